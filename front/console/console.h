@@ -1,0 +1,66 @@
+#pragma once
+// The operator's console: messages out, keys in.
+//
+// Message texts are kept as UTF-8 with their ANSI sequences, exactly as the
+// program shows them; the console writes them in its own encoding and can
+// drop the colour sequences. Arguments (file names, echoed lines, bytes from
+// the target) are passed through as they are.
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace zorvena {
+
+enum class Encoding { Utf8, Cp932 };
+
+constexpr int kEsc = 27;
+constexpr int kNoKey = -1;
+
+class Console {
+ public:
+  Console(Encoding encoding, bool colour);
+  virtual ~Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Formats one whole message and writes it at once; nothing is held back.
+  void print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void vprint(const char* fmt, std::va_list args);
+
+  // True when a key is waiting to be read (never blocks).
+  virtual bool key_waiting() = 0;
+  // Reads one key without echo, waiting for it; kNoKey when no key can come.
+  virtual int read_key() = 0;
+
+  Encoding encoding() const { return encoding_; }
+  bool colour() const { return colour_; }
+
+ protected:
+  // Writes bytes already in the console's encoding and flushes them.
+  virtual void write_bytes(std::string_view bytes) = 0;
+
+ private:
+  const std::string& prepared(const char* fmt);
+
+  Encoding encoding_;
+  bool colour_;
+  struct Template {
+    std::string source;  // the format as given, to catch a reused buffer
+    std::string text;    // in the console's encoding
+  };
+  std::unordered_map<const char*, Template> templates_;
+};
+
+// Converts UTF-8 text to CP932; characters without a CP932 form become '?'.
+std::string utf8_to_cp932(std::string_view utf8);
+// Removes the "\e[...m" colour sequences; cursor moves stay.
+std::string strip_colour(std::string_view text);
+
+// The key-wait line and its key, as every way out of a run but two ends.
+void key_wait(Console& con);
+// Asks whether to stop after Esc; 1 when the operator confirmed with Y or y.
+int chk_stop(Console& con);
+
+}  // namespace zorvena
