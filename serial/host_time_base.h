@@ -1,0 +1,39 @@
+#pragma once
+// The time base of a real host: the monotonic clock stands in for the
+// BIOS tick count and for channel 0 of the interval timer.
+
+#include <cstdint>
+
+#include "serial/seams.h"
+
+namespace zorvena {
+
+class HostTimeBase : public TimeBase {
+ public:
+  // Starts the tick count and the timer's count at this instant.
+  HostTimeBase();
+
+  // CLOCK_MONOTONIC in nanoseconds.
+  Instant now() override;
+  // Whole ticks since construction, returning to 0 after kTicksPerDay.
+  std::uint32_t tick_count() override;
+  // The next tick boundary after now.
+  Instant next_tick_at() override;
+  // Latches channel 0's count on a latch command (0x06); other commands are ignored.
+  void write_pit_command(std::uint8_t value) override;
+  // The latched (or else the running) count, low byte then high byte.
+  std::uint8_t read_pit_channel0() override;
+  // Sleeps with clock_nanosleep(TIMER_ABSTIME), resuming after signals.
+  void sleep_until(Instant deadline) override;
+
+ private:
+  // Channel 0's count at `at`, as mode 3 shows it: falling by 2 per clock from 65536.
+  std::uint16_t count_at(Instant at) const;
+
+  Instant origin_;
+  std::uint16_t latched_ = 0;
+  bool latch_held_ = false;
+  bool high_byte_next_ = false;
+};
+
+}  // namespace zorvena
