@@ -1,0 +1,40 @@
+#pragma once
+// A serial device of the host (a tty, a network port) as the 16550 emulation sees it.
+
+#include <cstdint>
+
+#include "serial/seams.h"
+
+namespace zorvena {
+
+struct LineByte {
+  std::uint8_t value = 0;
+  bool overrun = false;
+  bool parity_error = false;
+  bool framing_error = false;
+};
+
+class LineDevice {
+ public:
+  virtual ~LineDevice() = default;
+  // 8 data bits, no parity, one stop bit at bps.
+  virtual void set_bit_rate(std::uint32_t bps) = 0;
+  // Drives DTR and RTS.
+  virtual void set_modem_lines(bool dtr, bool rts) = 0;
+  // The state of CTS.
+  virtual bool cts() = 0;
+  // Drops every received byte that has not been taken, and anything queued for sending.
+  virtual void purge() = 0;
+  // Takes the next received byte with its error flags; false when none has come.
+  virtual bool take_byte(LineByte& byte) = 0;
+  // Queues one byte for sending.
+  virtual void send_byte(std::uint8_t value) = 0;
+  // True once everything queued has left the line.
+  virtual bool tx_empty() = 0;
+  // Blocks until a byte may have come, the transmitter may have emptied, or `deadline`.
+  virtual void wait(Instant deadline) = 0;
+  // False once the device is gone (unplugged, connection lost).
+  virtual bool alive() = 0;
+};
+
+}  // namespace zorvena
