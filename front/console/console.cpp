@@ -30,6 +30,8 @@ void Console::print(const char* fmt, ...) {
   va_end(args);
 }
 
+void Console::text(const char* text) { write_bytes(prepared(text)); }
+
 void Console::vprint(const char* fmt, std::va_list args) {
   const std::string& tmpl = prepared(fmt);
   char small[512];

@@ -28,6 +28,8 @@ class Console {
   // Formats one whole message and writes it at once; nothing is held back.
   void print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void vprint(const char* fmt, std::va_list args);
+  // Writes a text that holds no directive, as it stands.
+  void text(const char* text);
 
   // True when a key is waiting to be read (never blocks).
   virtual bool key_waiting() = 0;

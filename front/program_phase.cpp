@@ -1,0 +1,89 @@
+// Streaming the user program into flash, block by block, and the end of the run.
+
+#include <cstdio>
+#include <memory>
+
+#include "front/run.h"
+#include "image/user_records.h"
+#include "protocol/write_block.h"
+
+namespace zorvena {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct LoopFlags {
+  int send_endf = 0;
+  int file_endf = 0;
+  int wr_errf = 0;
+};
+
+// Fills the ring to at least one block's worth while the file lasts: 0, or -99.
+int read_records(Run& run, RecordReader& reader, std::FILE* fpi, LoopFlags& f) {
+  while (!f.file_endf && get_bin_len(run.ring) < kBlockSize) {
+    if (chk_stop(run.con) == 1) return -99;  // control lines stay in boot mode
+    std::uint16_t rd = rd_record(reader, fpi);
+    if (rd == kRecordEndOfFile) {
+      f.file_endf = 1;
+    } else if (rd >= kRecordBadHeader) {
+      f.wr_errf = 1;
+      f.send_endf = 1;
+      break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int programming_loop(Run& run) {
+  Console& con = run.con;
+  con.print("\x1b[0;40;32;1m\n reading ...  User Program (\x1b[0;40;33;1m%s\x1b[0;40;32;1m)\x1b[0;40;37m",
+            run.UserProg.c_str());
+  con.print("\x1b[0;40;32;1m\n Send  User Prog.(image)  to H8/3694  \x1b[0;40;37m");
+  con.print("00000000 ");
+  File fpi(std::fopen(run.user_path.c_str(), "r"));
+  if (!fpi) {
+    run.control->H8std_mode();
+    con.print("\x1b[0;40;33;1m\n ZORVEN> ユーザプログラム (%s) が読み込めません！ (Can't Open)\n\x1b[0;40;37m",
+              run.UserProg.c_str());
+    key_wait(con);
+    return -12;
+  }
+  RecordReader reader{run.ring, con};
+  reader.SegAdr = 0;
+  run.ring.UBrdp = 0;
+  run.ring.UBwrp = 0;
+  LoopFlags f;
+
+  for (;;) {
+    if (read_records(run, reader, fpi.get(), f) != 0) return -99;
+    std::uint16_t rd = 0;
+    if (setbinblk(run.ring) != 0) {
+      f.send_endf = 1;
+    } else {
+      rd = send_bin(*run.com, run.ring);
+    }
+    if (rd != 0) {
+      f.wr_errf = 1;
+      break;
+    }
+    if (f.send_endf) break;
+  }
+
+  fpi.reset();
+  run.control->H8std_mode();
+  if (f.wr_errf) {
+    con.print("\x1b[0;40;33;1m\n Ｈ８フラッシュメモリ書込みはエラーで終了しました。\x1b[0;40;37m");
+    key_wait(con);
+    return 1;
+  }
+  con.print("\x1b[0;40;32;1m\n Ｈ８フラッシュメモリ書込みは正常に終了しました。\x1b[0;40;37m");
+  key_wait(con);
+  return 0;
+}
+
+}  // namespace zorvena

@@ -1,0 +1,63 @@
+#pragma once
+// The state of one programming run, owned by the run and handed to each stretch of it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "front/console/console.h"
+#include "image/boot_image.h"
+#include "image/ring.h"
+#include "protocol/link_settings.h"
+#include "serial/com_port.h"
+#include "serial/port_backend.h"
+#include "serial/target_control.h"
+
+namespace zorvena {
+
+// What the host adds to the command line of the run.
+struct RunOptions {
+  std::string port_name = "/dev/ttyS0";  // shown in the port's messages
+  bool manual_reset = false;
+};
+
+struct Run {
+  Run(Console& console, PortBackend& port_backend, RunOptions run_options)
+      : con(console), backend(port_backend), options(std::move(run_options)) {}
+
+  Console& con;
+  PortBackend& backend;
+  RunOptions options;
+
+  std::uint16_t ComBaseAdr = 0;
+  std::string BootProg;   // the boot program's name in upper case, as shown
+  std::string UserProg;   // the user program's name in upper case, as shown
+  std::string boot_path;  // the names as typed, as opened
+  std::string user_path;
+  bool has_test_option = false;
+  std::string test_option;
+
+  BootImage boot;
+  LinkSettings link;
+  AddressRing ring;
+
+  // Set up when the port is first opened.
+  std::unique_ptr<ComPort> com;
+  std::unique_ptr<TargetControl> control;
+};
+
+// One whole run of the program: `args` are the positional arguments (the
+// program's name not included); returns main's value.
+int zorvena_run(const std::vector<std::string>& args, Console& con, PortBackend& backend,
+                const RunOptions& options);
+
+// The stretches of the run; each returns 0 to go on, or the run's exit value.
+int boot_mode_phase(Run& run);
+int speed_negotiation(Run& run);
+int programming_loop(Run& run);
+
+// The exit status that a shell sees for main's value.
+inline int exit_status(int value) { return value & 0xFF; }
+
+}  // namespace zorvena
