@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "front/console/captured_console.h"
+#include "front/options.h"
+#include "front/run.h"
+
+namespace zorvena {
+namespace {
+
+// A port that the stretch of the run under test must never open.
+class UntouchedPort : public PortBackend {
+ public:
+  bool open(std::string&) override {
+    ADD_FAILURE() << "the port was opened";
+    return false;
+  }
+  RegisterWindow& uart() override { std::abort(); }
+  TimeBase& time() override { std::abort(); }
+};
+
+const char* kUsageUtf8[] = {
+    "\x1b[0;40;32;1m\n",
+    "\n",
+    "使い方：　C> \x1b[0;40;37;1mZORVENA  RAMLDR01.HEX  USRPROG.MOT\n\x1b[0;40;32;1m",
+    "\n",
+    "　　①　ブートコード    RAMLDR01.HEX  を読出してＨ８／３６９４へ転送\n",
+    "　　②　ユーザーコード  USRPROG.MOT  を読出してＨ８／３６９４へ転送\n",
+    "　　③　ユーザーコードをＨ８／３６９４のフラッシュＲＯＭへ書込\n",
+    "\n",
+    "　　ブートコードはＨ８／３６９４のＲＡＭ上に展開され、ユーザーブート\n",
+    "　　プログラムとしてスタートします。\n",
+    "　　ユーザーコードはＨ８／３６９４側のユーザーブートプログラムへ転送され、\n",
+    "　　それを受け取ったユーザーブートブログラムが、Ｈ８／３６９４の\n",
+    "　　フラッシュＲＯＭへ書込みます。\n",
+    "\n",
+    "【備考】読み込むファイル（ＨＥＸ or Ｓ）に含まれるエンドレコードは無視し、\n",
+    "　　　　ファイルエンドまでの全てを読み込んで処理します。\n",
+    "　　　　単純に２ヶのファイルをつないだもの（エンドレコードが２ヶ存在する）\n",
+    "　　　　でも全てのレコードを処理します。\n",
+    "　　　　全ての入力ファイルは、インテルＨＥＸ／モトローラＳのレコード単位\n",
+    "　　　　での混在が可能です。",
+    "\x1b[0;40;37m",
+};
+
+std::string usage_utf8() {
+  std::string s;
+  for (const char* p : kUsageUtf8) s += p;
+  return s;
+}
+
+TEST(EntryTest, FewerThanTwoNamesGiveTheUsageTextAndOneWithoutAKeyWait) {
+  for (std::vector<std::string> args : {std::vector<std::string>{}, std::vector<std::string>{"boot.mot"}}) {
+    CapturedConsole con;
+    con.type("x");
+    UntouchedPort port;
+    EXPECT_EQ(zorvena_run(args, con, port, {}), 1);
+    const std::string& screen = con.screen();
+    ASSERT_GE(screen.size(), usage_utf8().size());
+    EXPECT_EQ(screen.substr(screen.size() - usage_utf8().size()), usage_utf8());
+    EXPECT_EQ(screen.rfind("\x1b[0;40;37;1m", 0), 0u) << "the banner comes first";
+    EXPECT_EQ(con.keys_read(), 0);
+  }
+}
+
+TEST(EntryTest, UsageTextInCp932StandsByteForByte) {
+  CapturedConsole con(Encoding::Cp932);
+  UntouchedPort port;
+  zorvena_run({}, con, port, {});
+  const std::string& s = con.screen();
+  // Piece 3 with its full-width colon and space; piece 5 with a circled one.
+  EXPECT_NE(s.find("\x8e\x67\x82\xa2\x95\xfb\x81\x46\x81\x40" "C> \x1b[0;40;37;1mZORVENA  RAMLDR01.HEX  USRPROG.MOT\n"),
+            std::string::npos);
+  EXPECT_NE(s.find("\x81\x40\x81\x40\x87\x40\x81\x40"), std::string::npos);
+  EXPECT_NE(s.find("\x81\x40\x81\x40\x87\x41\x81\x40"), std::string::npos);
+  EXPECT_NE(s.find("\x81\x40\x81\x40\x87\x42\x81\x40"), std::string::npos);
+  EXPECT_EQ(s.find("\xe3"), std::string::npos) << "no UTF-8 left";
+}
+
+class MissingFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("zorvena_entry_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const char* name) { return (dir_ / name).string(); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(MissingFileTest, MissingUserProgramIsReportedInUpperCaseBeforeTheBootProgram) {
+  CapturedConsole con;
+  con.type("k");
+  UntouchedPort port;
+  std::string user = path("usrprog.mot");
+  int v = zorvena_run({path("missing_boot.hex"), user}, con, port, {});
+  EXPECT_EQ(v, -2);
+  EXPECT_EQ(exit_status(v), 254);
+  std::string shown = user;
+  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string expected = "\x1b[0;40;33;1m\n ZORVEN> Program file [" + shown + "] not found !\n\x1b[0;40;37m" +
+                         "\x1b[0;40;37m\n 何かのキーを押して下さい…\x1b[0;40;37m";
+  const std::string& screen = con.screen();
+  ASSERT_GE(screen.size(), expected.size());
+  EXPECT_EQ(screen.substr(screen.size() - expected.size()), expected);
+  EXPECT_EQ(screen.find("ブートコード"), std::string::npos) << "the boot program is not read";
+  EXPECT_EQ(con.keys_read(), 1);
+}
+
+TEST(EntryTest, ExitStatusIsTheLowEightBits) {
+  const std::pair<int, int> cases[] = {{0, 0},     {1, 1},     {-2, 254},  {-3, 253}, {-4, 252}, {-5, 251},
+                                       {-6, 250},  {-12, 244}, {-13, 243}, {-25, 231}, {-99, 157}};
+  for (auto [value, status] : cases) EXPECT_EQ(exit_status(value), status) << value;
+}
+
+TEST(OptionsTest, HostOptionsAreNotCountedAmongThePositionalArguments) {
+  const char* argv[] = {"zorvena", "--port", "sim:clock=16", "boot.hex", "--no-color",
+                        "user.mot", "--encoding=cp932", "--manual-reset", "--", "--T1"};
+  Options o = parse_options(10, argv, nullptr, nullptr);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.port, "sim:clock=16");
+  EXPECT_EQ(o.positional, (std::vector<std::string>{"boot.hex", "user.mot", "--T1"}));
+  EXPECT_FALSE(o.colour);
+  EXPECT_EQ(o.encoding, EncodingChoice::Cp932);
+  EXPECT_TRUE(o.manual_reset);
+}
+
+TEST(OptionsTest, PortComesFromTheEnvironmentElseTheFirstSerialPort) {
+  const char* argv[] = {"zorvena", "a", "b"};
+  EXPECT_EQ(parse_options(3, argv, nullptr, nullptr).port, "/dev/ttyS0");
+  EXPECT_EQ(parse_options(3, argv, "/dev/ttyUSB1", nullptr).port, "/dev/ttyUSB1");
+  const char* with_port[] = {"zorvena", "--port=/dev/ttyACM0", "a", "b"};
+  EXPECT_EQ(parse_options(4, with_port, "/dev/ttyUSB1", nullptr).port, "/dev/ttyACM0");
+}
+
+TEST(OptionsTest, NoColorNeedsANonEmptyValue) {
+  const char* argv[] = {"zorvena"};
+  EXPECT_TRUE(parse_options(1, argv, nullptr, nullptr).colour);
+  EXPECT_TRUE(parse_options(1, argv, nullptr, "").colour);
+  EXPECT_FALSE(parse_options(1, argv, nullptr, "1").colour);
+}
+
+TEST(OptionsTest, BadOptionsAreNamed) {
+  const char* unknown[] = {"zorvena", "--frobnicate"};
+  EXPECT_EQ(parse_options(2, unknown, nullptr, nullptr).error, "unknown option --frobnicate");
+  const char* bad_encoding[] = {"zorvena", "--encoding", "latin1"};
+  EXPECT_NE(parse_options(3, bad_encoding, nullptr, nullptr).error, "");
+  const char* no_port[] = {"zorvena", "--port"};
+  EXPECT_NE(parse_options(2, no_port, nullptr, nullptr).error, "");
+}
+
+}  // namespace
+}  // namespace zorvena
