@@ -1,0 +1,399 @@
+#include "serial/uart_termios.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#if defined(__linux__)
+#include <linux/serial.h>
+#endif
+
+namespace zorvena {
+
+namespace {
+
+constexpr std::uint16_t kComBase = 0x3F8;
+constexpr std::uint8_t kMarkByte = 0xFF;
+constexpr Instant kNsPerSecond = 1'000'000'000;
+constexpr Instant kNsPerMs = 1'000'000;
+// While a byte drains, the queue and the line status are looked at this often.
+constexpr Instant kDrainPollNs = kNsPerMs;
+// Start bit, 8 data bits, stop bit.
+constexpr Instant kFrameBits = 10;
+// The rate a port has between open() and the driver's first divisor.
+constexpr std::uint32_t kOpenRate = 9600;
+
+struct Rate {
+  std::uint32_t bps;
+  speed_t code;
+};
+
+// Every standard rate that a 16550 divisor of its 115200 bps base gives.
+constexpr Rate kRates[] = {
+    {50, B50},     {75, B75},     {150, B150},   {200, B200},     {300, B300},
+    {600, B600},   {1200, B1200}, {1800, B1800}, {2400, B2400},   {4800, B4800},
+    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
+const Rate* find_rate(std::uint32_t bps) {
+  for (const Rate& r : kRates) {
+    if (r.bps == bps) return &r;
+  }
+  return nullptr;
+}
+
+Instant frame_time(std::uint32_t bps) { return kFrameBits * kNsPerSecond / bps; }
+
+std::string open_reason(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return "no such port";
+    case EACCES:
+    case EPERM:
+      return "no permission";
+    case EBUSY:
+    case EWOULDBLOCK:
+      return "busy: locked by another process";
+    case EISDIR:
+    case ENOTTY:
+      return "not a serial port";
+    case EIO:
+      return "no device behind it";
+    default:
+      return std::strerror(err);
+  }
+}
+
+// Raw 8N1 without flow control; a byte with a framing or parity error comes
+// as FF 00 x, a break as FF 00 00, a data byte FF as FF FF.
+void make_line_settings(termios& tio) {
+  cfmakeraw(&tio);
+  tio.c_iflag |= INPCK | PARMRK;
+  tio.c_iflag &= ~(IGNPAR | IGNBRK | BRKINT | ISTRIP | IXON | IXOFF | IXANY);
+  tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  tio.c_cflag |= CS8 | CLOCAL | CREAD;
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+}
+
+#if defined(__linux__)
+// An FTDI adapter holds received bytes up to its latency timer (16 ms out of
+// the box) before it sends them on; one echoed byte would cost that much.
+void set_ftdi_latency(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return;
+  std::string name = real;
+  std::free(real);
+  name = name.substr(name.rfind('/') + 1);
+  const std::string timer = "/sys/bus/usb-serial/devices/" + name + "/latency_timer";
+  std::FILE* f = std::fopen(timer.c_str(), "r+");
+  if (!f) return;
+  int current = 0;
+  if (std::fscanf(f, "%d", &current) == 1 && current > 1) {
+    std::rewind(f);
+    std::fputs("1\n", f);
+  }
+  std::fclose(f);
+}
+#endif
+
+}  // namespace
+
+void MarkedInput::push(std::uint8_t value, bool framing_error) {
+  LineByte byte;
+  byte.value = value;
+  byte.overrun = std::exchange(overrun_next_, false);
+  // Without parity on the line a marked byte can only be a framing error or a break.
+  byte.framing_error = framing_error;
+  bytes_.push_back(byte);
+}
+
+void MarkedInput::feed(std::uint8_t c) {
+  switch (mark_) {
+    case Mark::None:
+      if (c == kMarkByte) {
+        mark_ = Mark::Ff;
+      } else {
+        push(c, false);
+      }
+      break;
+    case Mark::Ff:
+      mark_ = Mark::None;
+      if (c == 0x00) {
+        mark_ = Mark::FfZero;
+      } else {
+        // FF FF is a data byte FF; anything else after FF cannot come from the tty layer.
+        push(kMarkByte, false);
+        if (c != kMarkByte) feed(c);
+      }
+      break;
+    case Mark::FfZero:
+      mark_ = Mark::None;
+      push(c, true);
+      break;
+  }
+}
+
+bool MarkedInput::take(LineByte& byte) {
+  if (bytes_.empty()) return false;
+  byte = bytes_.front();
+  bytes_.pop_front();
+  return true;
+}
+
+void MarkedInput::clear() {
+  bytes_.clear();
+  mark_ = Mark::None;
+  overrun_next_ = false;
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int UniqueFd::release() { return std::exchange(fd_, -1); }
+
+void UniqueFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+TermiosDevice::TermiosDevice(std::string path, TimeBase& clock, Console& con)
+    : path_(std::move(path)), clock_(clock), con_(con), frame_ns_(frame_time(kOpenRate)) {}
+
+TermiosDevice::~TermiosDevice() {
+  if (fd_.get() >= 0) ::ioctl(fd_.get(), TIOCNXCL);
+}
+
+bool TermiosDevice::open(std::string& reason) {
+  UniqueFd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    reason = open_reason(errno);
+    return false;
+  }
+  termios tio{};
+  if (!::isatty(fd.get()) || ::tcgetattr(fd.get(), &tio) != 0) {
+    reason = open_reason(ENOTTY);
+    return false;
+  }
+  // The lock keeps out other programs that lock too (and root, whom TIOCEXCL lets in).
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd.get(), TIOCEXCL) != 0) {
+    reason = open_reason(errno == EWOULDBLOCK ? EBUSY : errno);
+    return false;
+  }
+  make_line_settings(tio);
+  cfsetispeed(&tio, B9600);
+  cfsetospeed(&tio, B9600);
+  if (::tcsetattr(fd.get(), TCSANOW, &tio) != 0) {
+    reason = open_reason(errno);
+    return false;
+  }
+  ::tcflush(fd.get(), TCIOFLUSH);
+
+  // Opening raised DTR and RTS; a UART's MCR starts at 0, so drop them to match.
+  int lines = 0;
+  modem_lines_ = ::ioctl(fd.get(), TIOCMGET, &lines) == 0;
+  if (modem_lines_) {
+    int both = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd.get(), TIOCMBIC, &both);
+  }
+  fd_ = std::move(fd);
+  alive_ = true;
+  set_low_latency();
+#if defined(TIOCSERGETLSR)
+  unsigned int lsr = 0;
+  lsr_ioctl_ = ::ioctl(fd_.get(), TIOCSERGETLSR, &lsr) == 0;
+#endif
+  overruns_ = overrun_count(icount_);
+  return true;
+}
+
+void TermiosDevice::set_low_latency() {
+#if defined(__linux__)
+  serial_struct ss{};
+  if (::ioctl(fd_.get(), TIOCGSERIAL, &ss) == 0 && !(ss.flags & ASYNC_LOW_LATENCY)) {
+    ss.flags |= ASYNC_LOW_LATENCY;
+    ::ioctl(fd_.get(), TIOCSSERIAL, &ss);  // refused by some drivers; the port works anyway
+  }
+  set_ftdi_latency(path_);
+#endif
+}
+
+std::uint64_t TermiosDevice::overrun_count(bool& known) {
+#if defined(TIOCGICOUNT)
+  serial_icounter_struct ic{};
+  if (::ioctl(fd_.get(), TIOCGICOUNT, &ic) == 0) {
+    known = true;
+    return static_cast<std::uint64_t>(ic.overrun) + static_cast<std::uint64_t>(ic.buf_overrun);
+  }
+#endif
+  known = false;
+  return 0;
+}
+
+bool TermiosDevice::failed(int err) {
+  if (err != EIO && err != ENXIO && err != ENODEV && err != EBADF) return false;
+  lose();
+  return true;
+}
+
+void TermiosDevice::lose() {
+  if (!alive_) return;
+  alive_ = false;
+  fd_.reset();
+  con_.print("\x1b[0;40;33;1m\n ZORVEN> シリアルポート [%s] が切断されました！ (port gone)\x1b[0;40;37m",
+             path_.c_str());
+}
+
+void TermiosDevice::set_bit_rate(std::uint32_t bps) {
+  const Rate* rate = find_rate(bps);
+  if (!alive_ || !rate) return;
+  termios tio{};
+  if (::tcgetattr(fd_.get(), &tio) != 0) {
+    failed(errno);
+    return;
+  }
+  cfsetispeed(&tio, rate->code);
+  cfsetospeed(&tio, rate->code);
+  // At once, as a divisor write takes effect: queued bytes and lines stay.
+  if (::tcsetattr(fd_.get(), TCSANOW, &tio) != 0) {
+    failed(errno);
+    return;
+  }
+  frame_ns_ = frame_time(bps);
+}
+
+void TermiosDevice::set_modem_lines(bool dtr, bool rts) {
+  if (!alive_ || !modem_lines_) return;
+  int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+  int off = (TIOCM_DTR | TIOCM_RTS) & ~on;
+  if (on && ::ioctl(fd_.get(), TIOCMBIS, &on) != 0 && failed(errno)) return;
+  if (off && ::ioctl(fd_.get(), TIOCMBIC, &off) != 0) failed(errno);
+}
+
+bool TermiosDevice::cts() {
+  if (!alive_) return false;
+  int lines = 0;
+  if (::ioctl(fd_.get(), TIOCMGET, &lines) != 0) {
+    failed(errno);
+    return false;
+  }
+  return (lines & TIOCM_CTS) != 0;
+}
+
+void TermiosDevice::purge() {
+  received_.clear();
+  sending_ = false;
+  if (!alive_) return;
+  ::tcflush(fd_.get(), TCIOFLUSH);
+  bool known = false;
+  std::uint64_t count = overrun_count(known);
+  if (known) overruns_ = count;
+}
+
+void TermiosDevice::fill() {
+  while (alive_) {
+    std::uint8_t buf[256];
+    const ssize_t n = ::read(fd_.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failed(errno);  // EAGAIN: nothing has come
+      return;
+    }
+    if (n == 0) return;
+    if (icount_) {
+      bool known = false;
+      const std::uint64_t count = overrun_count(known);
+      if (known && count != overruns_) received_.note_overrun();
+      if (known) overruns_ = count;
+    }
+    for (ssize_t i = 0; i < n; ++i) received_.feed(buf[i]);
+  }
+}
+
+bool TermiosDevice::take_byte(LineByte& byte) {
+  if (received_.empty()) fill();
+  return received_.take(byte);
+}
+
+void TermiosDevice::send_byte(std::uint8_t value) {
+  while (alive_) {
+    if (::write(fd_.get(), &value, 1) == 1) {
+      sending_ = true;
+      queue_empty_at_ = -1;
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) {
+      failed(errno);
+      return;
+    }
+    // The output queue is full: give it one tick to take the byte.
+    pollfd p{fd_.get(), POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(kTickNs / kNsPerMs) + 1) <= 0 || !(p.revents & POLLOUT)) return;
+  }
+}
+
+bool TermiosDevice::tx_empty() {
+  if (!alive_ || !sending_) return true;
+  int queued = 0;
+  if (::ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 && failed(errno)) return true;
+  if (queued > 0) {
+    queue_empty_at_ = -1;
+    return false;
+  }
+  // The queue empties when the last byte enters the shift register: one more frame.
+  const Instant now = clock_.now();
+  if (queue_empty_at_ < 0) queue_empty_at_ = now;
+  if (now - queue_empty_at_ < frame_ns_) return false;
+#if defined(TIOCSERGETLSR)
+  if (lsr_ioctl_) {
+    unsigned int lsr = 0;
+    if (::ioctl(fd_.get(), TIOCSERGETLSR, &lsr) == 0) {
+      if (!(lsr & TIOCSER_TEMT)) return false;
+    } else if (failed(errno)) {
+      return true;
+    }
+  }
+#endif
+  sending_ = false;
+  return true;
+}
+
+void TermiosDevice::wait(Instant deadline) {
+  if (!alive_) {
+    clock_.sleep_until(deadline);
+    return;
+  }
+  // Bytes already in the kernel's buffer count as come; poll waits for new ones.
+  fill();
+  if (!alive_) return;
+  Instant left = deadline - clock_.now();
+  if (left <= 0) return;
+  if (sending_) left = std::min(left, kDrainPollNs);
+  const int ms = static_cast<int>(std::min<Instant>((left + kNsPerMs - 1) / kNsPerMs, INT_MAX));
+  pollfd p{fd_.get(), POLLIN, 0};
+  if (::poll(&p, 1, ms) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) lose();
+}
+
+TermiosBackend::TermiosBackend(std::string path, Console& con)
+    : device_(std::move(path), time_, con), uart_(device_, kComBase) {}
+
+}  // namespace zorvena
