@@ -2,6 +2,7 @@
 // The boot program file read into the linear image that the boot ROM loads.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "front/console/console.h"
@@ -18,8 +19,13 @@ struct BootImage {
 // of bytes gathered, or 0 when the file is missing, broken or holds no data.
 std::uint16_t read_boot_code(BootImage& img, Console& con, const std::string& path,
                              const std::string& filename);
-// One line beginning with ":" or "S": the new running count, or 0 after a reported error.
-std::uint16_t read_boot_hex(BootImage& img, Console& con, const char* hexbuf, std::uint16_t rec_byts);
-std::uint16_t read_boot_mot(BootImage& img, Console& con, const char* hexbuf, std::uint16_t rec_byts);
+// The same over an open text file, which the caller closes; stops at the first failing record.
+std::uint16_t read_boot_file(BootImage& img, Console& con, std::FILE* fp);
+// One line beginning with ":" or "S", as read_text_line leaves it (zero-filled TextLine::buf):
+// the new running count, or 0 after a reported error, which also sets *failed when given.
+std::uint16_t read_boot_hex(BootImage& img, Console& con, const char* hexbuf, std::uint16_t rec_byts,
+                            bool* failed = nullptr);
+std::uint16_t read_boot_mot(BootImage& img, Console& con, const char* hexbuf, std::uint16_t rec_byts,
+                            bool* failed = nullptr);
 
 }  // namespace zorvena

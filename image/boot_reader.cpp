@@ -1,0 +1,166 @@
+#include "image/boot_image.h"
+
+#include <cstring>
+#include <memory>
+
+#include "image/hex_decode.h"
+#include "image/text_line.h"
+
+namespace zorvena {
+namespace {
+
+constexpr const char* kEcho = "\x1b[0;40;33;1m\n ZORVEN> %s\x1b[0;40;37m";
+constexpr const char* kEchoWide = "\x1b[0;40;33;1m\n ZORVEN> %s  \x1b[0;40;37m";
+constexpr const char* kUnknownRecord =
+    "\x1b[0;40;33;1m\n ZORVEN> ユーザーブートプログラムに不明なレコードがあります！\x1b[0;40;37m";
+constexpr const char* kBadSAddress = "\x1b[0;40;33;1m\n ZORVEN> Boot Program のアドレスが壊れています！\x1b[0;40;37m";
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Reports a broken record: its message, the line, and the failing result 0.
+std::uint16_t fail(Console& con, bool* failed, const char* hexbuf) {
+  con.print(kEcho, hexbuf);
+  if (failed) *failed = true;
+  return 0;
+}
+
+// Stores one image byte; false, reported, when the image is full.
+bool store(BootImage& img, Console& con, std::uint16_t& rec_byts, std::uint16_t byte) {
+  if (rec_byts >= kBootBinSize) {
+    con.print("\x1b[0;40;33;1m\n ZORVEN> ブートプログラムのデータが多すぎます！（最大 1906 バイト）\x1b[0;40;37m");
+    return false;
+  }
+  img.BootBin[rec_byts++] = static_cast<std::uint8_t>(byte);
+  return true;
+}
+
+bool in_window(std::uint16_t type, std::uint32_t adr) {
+  // The same window in the 16-, 24- and 32-bit address forms of S1, S2 and S3.
+  static constexpr std::uint32_t kHigh[] = {0, 0, 0xFF0000, 0xFFFF0000};
+  const std::uint32_t base = kHigh[type];
+  return adr >= base + 0xF780 && adr <= base + 0xFF60;
+}
+
+}  // namespace
+
+std::uint16_t read_boot_mot(BootImage& img, Console& con, const char* hexbuf, std::uint16_t rec_byts,
+                            bool* failed) {
+  const std::uint16_t type = hex_num(hexbuf + 1, 1);
+  const std::uint16_t count = hex_num(hexbuf + 2, 2);
+  std::uint16_t sum = count;
+  switch (type) {
+    case 0: case 7: case 8: case 9:
+      return rec_byts;
+    case 1: case 2: case 3:
+      break;
+    default:
+      con.text(kUnknownRecord);
+      con.print(kEchoWide, hexbuf);
+      return rec_byts;
+  }
+  const int adr_digits = 2 * (type + 1);
+  const std::uint32_t adr = mot_num(hexbuf + 4, adr_digits);
+  const std::uint16_t data_byts = static_cast<std::uint16_t>(count - (type + 2));
+  for (int k = 0; k < adr_digits; k += 2) sum = static_cast<std::uint16_t>(sum + hex_num(hexbuf + 4 + k, 2));
+  if (adr == 0xFFFFFFFF || !in_window(type, adr)) {
+    con.text(kBadSAddress);
+    return fail(con, failed, hexbuf);
+  }
+  const char* p = hexbuf + 4 + adr_digits;
+  for (std::uint16_t i = 0; i < data_byts; ++i, p += 2) {
+    const std::uint16_t byte = hex_num(p, 2);
+    if (byte > 0xFF) {
+      con.print("\x1b[0;40;33;1m\n ZORVEN> ブートプログラムのデータが壊れています！（ＨＥＸ以外の文字があります）\x1b[0;40;37m");
+      return fail(con, failed, hexbuf);
+    }
+    if (!store(img, con, rec_byts, byte)) return fail(con, failed, hexbuf);
+    sum = static_cast<std::uint16_t>(sum + byte);
+  }
+  const std::uint16_t check = hex_num(p, 2);
+  if ((sum & 0xFF) == (~check & 0xFF)) return rec_byts;
+  con.print("\x1b[0;40;33;1m\n ZORVEN> ブートプログラムのチェックサムが合いません！  (%02X:%02X)\x1b[0;40;37m",
+            ~sum & 0xFFu, check & 0xFFu);
+  return fail(con, failed, hexbuf);
+}
+
+std::uint16_t read_boot_hex(BootImage& img, Console& con, const char* hexbuf, std::uint16_t rec_byts,
+                            bool* failed) {
+  const std::uint16_t count = hex_num(hexbuf + 1, 2);
+  const std::uint16_t adr = hex_num(hexbuf + 3, 4);
+  const std::uint16_t type = hex_num(hexbuf + 7, 2);
+  std::uint16_t sum = static_cast<std::uint16_t>(count + (adr >> 8) + (adr & 0xFF) + type);
+  switch (type) {
+    case 0x00: case 0x81:
+      break;
+    case 0x01: case 0x02: case 0x03:
+      return rec_byts;
+    case 0x04: {
+      const std::uint16_t upper = hex_num(hexbuf + 9, 4);
+      if (upper == 0xFFFF) return rec_byts;
+      con.print("\x1b[0;40;33;1m\n ZORVEN> アドレス上位（A31 - A16） [ %04X ] が異常です！\x1b[0;40;37m", upper);
+      return fail(con, failed, hexbuf);
+    }
+    default:
+      con.print("\x1b[0;40;33;1m\n ZORVEN> ユーザーブートプログラムに不明なレコード [ %02X ] があります！\x1b[0;40;37m", type);
+      return fail(con, failed, hexbuf);
+  }
+  if (adr < 0xF780 || adr > 0xFF60) {
+    con.print("\x1b[0;40;33;1m\n ZORVEN> ブートプログラム の開始アドレス [%X] が違います！\x1b[0;40;37m", adr);
+    return fail(con, failed, hexbuf);
+  }
+  const char* p = hexbuf + 9;
+  for (std::uint16_t i = 0; i < count; ++i, p += 2) {
+    const std::uint16_t byte = hex_num(p, 2);
+    if (byte > 0xFF) {
+      con.print("\x1b[0;40;33;1m\n ZORVEN> エーザーブートプログラムのデータが壊れています！（ＨＥＸ以外の文字有り）\x1b[0;40;37m");
+      return fail(con, failed, hexbuf);
+    }
+    if (!store(img, con, rec_byts, byte)) return fail(con, failed, hexbuf);
+    sum = static_cast<std::uint16_t>(sum + byte);
+  }
+  sum = static_cast<std::uint16_t>(sum + hex_num(p, 2));
+  if ((sum & 0xFF) == 0) return rec_byts;
+  con.print("\x1b[0;40;33;1m\n ZORVEN> Boot Program のデータが壊れています！（チェックサムが合いません）\x1b[0;40;37m");
+  return fail(con, failed, hexbuf);
+}
+
+std::uint16_t read_boot_file(BootImage& img, Console& con, std::FILE* fp) {
+  std::uint16_t boot_byts = 0;
+  TextLine line;
+  while (read_text_line(fp, line)) {
+    const char* hexbuf = line.buf;
+    if (std::strlen(hexbuf) < 9) {
+      con.text(kUnknownRecord);
+      con.print(kEchoWide, hexbuf);
+      continue;
+    }
+    bool failed = false;
+    if (hexbuf[0] == ':') {
+      boot_byts = read_boot_hex(img, con, hexbuf, boot_byts, &failed);
+    } else if (hexbuf[0] == 'S') {
+      boot_byts = read_boot_mot(img, con, hexbuf, boot_byts, &failed);
+    } else {
+      con.print("\x1b[0;40;33;1m\n ZORVEN> ブートプログラム のヘッダが壊れています！\x1b[0;40;37m");
+      con.print(kEcho, hexbuf);
+      return 0;
+    }
+    // An image with a hole must never be sent, so the first broken record ends the read.
+    if (failed) return 0;
+  }
+  return boot_byts;
+}
+
+std::uint16_t read_boot_code(BootImage& img, Console& con, const std::string& path,
+                             const std::string& filename) {
+  std::unique_ptr<std::FILE, FileCloser> fp(std::fopen(path.c_str(), "r"));
+  if (!fp) {
+    con.print("\x1b[0;40;33;1m\n ZORVEN> ブートコード (%s) がありません！ (Can't Open !)\x1b[0;40;37m",
+              filename.c_str());
+    return 0;
+  }
+  return read_boot_file(img, con, fp.get());
+}
+
+}  // namespace zorvena

@@ -1,0 +1,30 @@
+#include "image/text_line.h"
+
+#include <cstring>
+
+namespace zorvena {
+
+bool read_text_line(std::FILE* fp, TextLine& line) {
+  std::size_t len = 0;
+  // The DOS runtime turned CR LF into LF before fgets counted, so the CR is
+  // dropped here, before the count, even when it would end a piece.
+  while (len < static_cast<std::size_t>(kLineRead - 1)) {
+    int c = getc_unlocked(fp);
+    if (c == EOF) break;
+    if (c == '\r') {
+      int next = getc_unlocked(fp);
+      if (next == '\n') {
+        c = '\n';
+      } else if (next != EOF) {
+        ungetc(next, fp);
+      }
+    }
+    line.buf[len++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  // Zeros to the end: a field past the line decodes as invalid, never as an older line.
+  std::memset(line.buf + len, 0, kLineBuffer - len);
+  return len > 0;
+}
+
+}  // namespace zorvena
