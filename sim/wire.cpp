@@ -42,7 +42,7 @@ Instant SerialWire::send(Side from, std::uint8_t byte, double tx_bps, bool line_
     entry.received = s.value;
     entry.framing_error = s.framing_error || line_error;
     if (s.start_seen && receiver.on_frame) {
-      FrameArrival arrival{s.value, entry.framing_error, tx_bps};
+      FrameArrival arrival{s.value, entry.framing_error, tx_bps, byte};
       auto deliver = receiver.on_frame;
       clock_.at(start + bit_time_ns(rx_bps, 9.5), [deliver, arrival] { deliver(arrival); });
     }

@@ -31,6 +31,7 @@ struct FrameArrival {
   std::uint8_t value;
   bool framing_error;
   double tx_bps;  // the sender's rate, which a bit-rate detector may measure
+  std::uint8_t sent;  // the byte as sent, whose low bits a bit-rate detector times
 };
 
 class SerialWire {

@@ -1,0 +1,53 @@
+#include "sim/flash_model.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace zorvena::sim {
+
+FlashModel::FlashModel() : bytes_(kSize, 0xFF), unit_writes_(kSize / kUnit, 0) {}
+
+bool FlashModel::blank() const {
+  return std::all_of(bytes_.begin(), bytes_.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+void FlashModel::erase_block(int block) {
+  std::uint32_t start = kBlockStart[block];
+  std::uint32_t end = block + 1 < static_cast<int>(kBlockStart.size()) ? kBlockStart[block + 1] : kSize;
+  // Erasing is the only way a bit goes back to 1, and it works on a whole block.
+  std::fill(bytes_.begin() + start, bytes_.begin() + end, 0xFF);
+  std::fill(unit_writes_.begin() + start / kUnit, unit_writes_.begin() + end / kUnit, 0);
+}
+
+void FlashModel::erase_all() {
+  for (int block = 0; block < static_cast<int>(kBlockStart.size()); ++block) erase_block(block);
+}
+
+int FlashModel::program_unit(std::uint32_t address, const std::uint8_t* data) {
+  int cleared = 0;
+  for (std::uint32_t i = 0; i < kUnit; ++i) {
+    std::uint8_t before = bytes_[address + i];
+    // Programming can only pull bits from 1 to 0; a 0 stays 0 whatever is written.
+    bytes_[address + i] = before & data[i];
+    cleared += std::popcount(static_cast<unsigned>(before & ~data[i] & 0xFF));
+  }
+  ++units_written_;
+  if (++unit_writes_[address / kUnit] == 2) ++reprogrammed_units_;
+  // More bits to pull down need more program pulses before the verify passes.
+  return 1 + cleared / 128;
+}
+
+void FlashModel::preload(std::uint32_t address, const std::vector<std::uint8_t>& data) {
+  std::copy(data.begin(), data.end(), bytes_.begin() + address);
+}
+
+std::uint32_t FlashModel::crc32() const {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::uint8_t b : bytes_) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+}  // namespace zorvena::sim

@@ -1,0 +1,71 @@
+#pragma once
+// The target board: supply, reset and mode lines, the H8/3694 with its SCI,
+// boot ROM, flash, and whatever program runs after a reset.
+//
+// CTS is on while the board is powered. DTR off holds the chip in reset; when
+// DTR comes on, RTS off starts the boot ROM and RTS on the program in flash.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sim/boot_rom_model.h"
+#include "sim/event_clock.h"
+#include "sim/flash_model.h"
+#include "sim/h8_sci.h"
+#include "sim/loader_model.h"
+#include "sim/scenario.h"
+#include "sim/wire.h"
+
+namespace zorvena::sim {
+
+class H8Board {
+ public:
+  enum class State { Unpowered, Reset, BootRom, BootProgram, UserProgram };
+  // A change of the PC's DTR and RTS as the board saw it.
+  struct LineChange {
+    Instant at;
+    bool dtr;
+    bool rts;
+  };
+
+  // Takes the Target end of `wire` and the board's side of `modem`; the chip starts in reset.
+  H8Board(EventClock& clock, SerialWire& wire, ModemWires& modem, FlashModel& flash, const Scenario& scenario);
+  H8Board(const H8Board&) = delete;
+  H8Board& operator=(const H8Board&) = delete;
+
+  State state() const { return state_; }
+  double clock_hz() const { return sci_.clock_hz(); }
+  const Sci& sci() const { return sci_; }
+  // The boot ROM since the last reset into boot mode; null before.
+  const BootRomModel* boot_rom() const { return boot_rom_ ? &*boot_rom_ : nullptr; }
+  // The boot program since the boot ROM started it; null before.
+  const LoaderModel* loader() const { return loader_ ? &*loader_ : nullptr; }
+  // The image the boot ROM last started, and how often the chip left reset in each mode.
+  const std::vector<std::uint8_t>& boot_image() const { return boot_image_; }
+  int boot_mode_starts() const { return boot_mode_starts_; }
+  int normal_mode_starts() const { return normal_mode_starts_; }
+  const std::vector<LineChange>& line_history() const { return line_history_; }
+
+ private:
+  void lines_changed(bool dtr, bool rts);
+  double rx_bps() const;
+  void receive(const FrameArrival& frame);
+  void start_boot_program(const std::vector<std::uint8_t>& image);
+
+  EventClock& clock_;
+  FlashModel& flash_;
+  const Scenario& scenario_;
+  Sci sci_;
+  State state_;
+  bool dtr_ = false;
+  std::optional<BootRomModel> boot_rom_;
+  std::optional<LoaderModel> loader_;
+  std::vector<std::uint8_t> boot_image_;
+  int boot_mode_starts_ = 0;
+  int normal_mode_starts_ = 0;
+  std::uint64_t run_ = 0;  // counts chip starts, so that frames of an older run are dropped
+  std::vector<LineChange> line_history_;
+};
+
+}  // namespace zorvena::sim

@@ -1,0 +1,135 @@
+#include "sim/scenario.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace zorvena::sim {
+namespace {
+
+bool to_number(std::string_view text, double& out) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && out >= 0;
+}
+
+bool to_int(std::string_view text, int& out) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && out >= 0;
+}
+
+bool to_byte(std::string_view text, std::optional<std::uint8_t>& out) {
+  unsigned value = 0;
+  if (text.empty() || text.size() > 2) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  out = static_cast<std::uint8_t>(value);
+  return true;
+}
+
+bool to_rates(std::string_view text, std::vector<double>& out) {
+  while (!text.empty()) {
+    size_t slash = text.find('/');
+    double bps = 0;
+    if (!to_number(text.substr(0, slash), bps) || bps == 0) return false;
+    out.push_back(bps);
+    text = slash == std::string_view::npos ? std::string_view() : text.substr(slash + 1);
+  }
+  return !out.empty();
+}
+
+// A key's setter: takes the value (empty when none was given), false when it does not fit.
+using Setter = std::function<bool(Scenario&, std::string_view)>;
+
+Setter flag(bool Scenario::*field) {
+  return [field](Scenario& s, std::string_view v) { return v.empty() && (s.*field = true); };
+}
+Setter number(double Scenario::*field) {
+  return [field](Scenario& s, std::string_view v) { return to_number(v, s.*field); };
+}
+Setter count(int Scenario::*field, int if_empty = -1) {
+  return [field, if_empty](Scenario& s, std::string_view v) {
+    if (v.empty() && if_empty >= 0) return (s.*field = if_empty), true;
+    return to_int(v, s.*field);
+  };
+}
+Setter byte(std::optional<std::uint8_t> Scenario::*field) {
+  return [field](Scenario& s, std::string_view v) { return to_byte(v, s.*field); };
+}
+
+const std::map<std::string_view, Setter>& setters() {
+  static const std::map<std::string_view, Setter> table = {
+      {"open_fail", flag(&Scenario::open_fail)},
+      {"no_power", flag(&Scenario::no_power)},
+      {"clock",
+       [](Scenario& s, std::string_view v) {
+         return to_number(v, s.clock_mhz) && (s.clock_mhz == 20.0 || s.clock_mhz == 16.0);
+       }},
+      {"zeros", [](Scenario& s, std::string_view v) { return to_int(v, s.zeros) && s.zeros >= 1; }},
+      {"no_answer_at", [](Scenario& s, std::string_view v) { return to_rates(v, s.no_answer_at); }},
+      {"no_answer", flag(&Scenario::no_answer)},
+      {"answer", byte(&Scenario::answer)},
+      {"answer_error", flag(&Scenario::answer_error)},
+      {"flash_used", flag(&Scenario::flash_used)},
+      {"erase_ms", number(&Scenario::erase_ms)},
+      {"erase_fail", flag(&Scenario::erase_fail)},
+      {"erase_silent", flag(&Scenario::erase_silent)},
+      {"erase_answer", byte(&Scenario::erase_answer)},
+      {"ram",
+       [](Scenario& s, std::string_view v) {
+         int bytes = 0;
+         return to_int(v, bytes) && bytes <= 0x10000 && (s.ram = static_cast<std::uint32_t>(bytes), true);
+       }},
+      {"echo_garbled", count(&Scenario::echo_garbled)},
+      {"echo_missing", count(&Scenario::echo_missing)},
+      {"no_final", flag(&Scenario::no_final)},
+      {"final_answer", byte(&Scenario::final_answer)},
+      {"loader_silent", flag(&Scenario::loader_silent)},
+      {"greeting", count(&Scenario::greeting)},
+      {"c_short", flag(&Scenario::c_short)},
+      {"c_brr", [](Scenario& s, std::string_view v) { return v.size() == 2 && (s.c_brr = v, true); }},
+      {"c_select", [](Scenario& s, std::string_view v) { return v.size() == 1 && (s.c_select = v[0], true); }},
+      {"refuse_speed_once", flag(&Scenario::refuse_speed_once)},
+      {"refuse_speed", flag(&Scenario::refuse_speed)},
+      {"confirm_ms", number(&Scenario::confirm_ms)},
+      {"block", [](Scenario& s, std::string_view v) { return to_int(v, s.block) && s.block >= 1; }},
+      {"question_after", count(&Scenario::question_after)},
+      {"question", flag(&Scenario::question)},
+      {"block_line_error", count(&Scenario::block_line_error, 64)},
+      {"slow_write", flag(&Scenario::slow_write)},
+      {"write_ms", number(&Scenario::write_ms)},
+      {"noise", count(&Scenario::noise)},
+      {"pc_tx_stuck", flag(&Scenario::pc_tx_stuck)},
+      {"transcript", [](Scenario& s, std::string_view v) { return !v.empty() && (s.transcript = v, true); }},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool parse_scenario(std::string_view text, Scenario& out, std::string& error) {
+  while (!text.empty()) {
+    size_t comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    // "fault=name" and "fault=name=value" name a fault as the bare key does.
+    if (item.substr(0, 6) == "fault=") item.remove_prefix(6);
+    if (item.empty()) continue;
+    size_t equals = item.find('=');
+    std::string_view key = item.substr(0, equals);
+    std::string_view value = equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
+    auto found = setters().find(key);
+    if (found == setters().end()) {
+      error = "unknown key: " + std::string(key);
+      return false;
+    }
+    if (!found->second(out, value)) {
+      error = "bad value for " + std::string(key) + ": " + std::string(value);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace zorvena::sim

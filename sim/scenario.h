@@ -1,0 +1,100 @@
+#pragma once
+// The simulated world's settings and faults, by name.
+//
+// A scenario is written as "key=value,key,..." (as in --port sim:fault=...);
+// a key without a value switches a fault on, and "fault=key" or "fault=key=value"
+// says the same as the bare item. Blocks and bytes count from 1.
+//
+// | key                 | value        | effect                                                          |
+// |---------------------|--------------|-----------------------------------------------------------------|
+// | open_fail           |              | the port cannot be opened                                       |
+// | no_power            |              | the board has no supply: CTS stays off, the chip never runs     |
+// | clock               | 20 or 16     | system clock in MHz (default 20)                                |
+// | zeros               | n            | 0x00 bytes the boot ROM measures before it answers (default 3)  |
+// | no_answer_at        | bps/bps/...  | the boot ROM does not lock onto these host rates                |
+// | no_answer           |              | the boot ROM never answers the 0x00 bytes                       |
+// | answer              | hex byte     | the boot ROM answers this byte instead of 0x00                  |
+// | answer_error        |              | the boot ROM's answer comes with a framing error                |
+// | flash_used          |              | the flash holds an old program at power-up                      |
+// | erase_ms            | ms           | erase time when the flash holds data (default 500)              |
+// | erase_fail          |              | the erase fails: 0xFF after the 0x55                            |
+// | erase_silent        |              | no answer at all after the 0x55                                 |
+// | erase_answer        | hex byte     | this byte instead of 0xAA after the erase                       |
+// | ram                 | bytes        | size of the RAM window for the boot program (default 1906)      |
+// | echo_garbled        | k            | the echo of byte k (1, 2: the length; 3 on: the image) is wrong |
+// | echo_missing        | k            | byte k is not echoed                                            |
+// | no_final            |              | no 0xAA after the image                                         |
+// | final_answer        | hex byte     | this byte instead of the final 0xAA                             |
+// | loader_silent       |              | the boot program never says anything                            |
+// | greeting            | n            | the greeting before ">" is n characters long                    |
+// | c_short             |              | the C reply has five bytes only                                 |
+// | c_brr               | two chars    | these characters in place of the BRR digits of the C reply      |
+// | c_select            | char         | this clock-select character in the C reply                      |
+// | refuse_speed_once   |              | the first D packet is ignored                                   |
+// | refuse_speed        |              | every D packet is ignored                                       |
+// | confirm_ms          | ms           | the boot program's wait for each confirmation byte (default 500)|
+// | block               | n            | the write block the block faults below apply to (default 1)     |
+// | question_after      | k            | "?" after byte k of that block's packet has come                |
+// | question            |              | "?" as that block's answer                                      |
+// | block_line_error    | k            | a byte with a framing error after byte k of that block (64)     |
+// | slow_write          |              | writing that block takes 600 ms                                 |
+// | write_ms            | ms           | time to write one block (default 7)                             |
+// | noise               | n            | n stray bytes before the 0x55 of the confirmation and every ">" |
+// | pc_tx_stuck         |              | the PC's transmitter never runs empty                           |
+// | transcript          | file         | the transcript is written to this file at the end               |
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvena::sim {
+
+struct Scenario {
+  bool open_fail = false;
+  bool no_power = false;
+  double clock_mhz = 20.0;
+
+  int zeros = 3;
+  std::vector<double> no_answer_at;
+  bool no_answer = false;
+  std::optional<std::uint8_t> answer;
+  bool answer_error = false;
+
+  bool flash_used = false;
+  double erase_ms = 500.0;
+  bool erase_fail = false;
+  bool erase_silent = false;
+  std::optional<std::uint8_t> erase_answer;
+  std::uint32_t ram = 1906;
+  int echo_garbled = 0;
+  int echo_missing = 0;
+  bool no_final = false;
+  std::optional<std::uint8_t> final_answer;
+
+  bool loader_silent = false;
+  int greeting = -1;  // -1: the boot program's own greeting
+  bool c_short = false;
+  std::string c_brr;  // empty: the real value
+  std::optional<char> c_select;
+  bool refuse_speed_once = false;
+  bool refuse_speed = false;
+  double confirm_ms = 500.0;
+
+  int block = 1;
+  int question_after = 0;
+  bool question = false;
+  int block_line_error = 0;
+  bool slow_write = false;
+  double write_ms = 7.0;
+  int noise = 0;
+
+  bool pc_tx_stuck = false;
+  std::string transcript;
+};
+
+// Applies the keys of `text` to `out`; false with `error` naming the bad key or value.
+bool parse_scenario(std::string_view text, Scenario& out, std::string& error);
+
+}  // namespace zorvena::sim
