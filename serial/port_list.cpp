@@ -47,6 +47,19 @@ void add_usb_details(const fs::path& sys_root, fs::path dir, PortInfo& port) {
   }
 }
 
+// The driver of the device behind a tty. Newer kernels put serial-core's own
+// "port" and "ctrl" devices between the tty and the UART's device: look past them.
+std::string device_driver(const fs::path& sys_root, fs::path dir) {
+  std::error_code ec;
+  const fs::path devices = fs::weakly_canonical(sys_root / "devices", ec);
+  for (; !dir.empty() && dir != devices && dir != dir.parent_path(); dir = dir.parent_path()) {
+    if (fs::read_symlink(dir / "subsystem", ec).filename() == "serial-base") continue;
+    const fs::path driver = fs::read_symlink(dir / "driver", ec);
+    if (!ec) return driver.filename().string();
+  }
+  return {};
+}
+
 // A tty with a device behind it: virtual consoles and pseudo-terminals have none,
 // and an 8250 port slot without a UART reports type 0.
 bool is_serial_port(const fs::path& tty) {
@@ -65,7 +78,7 @@ std::vector<PortInfo> find_sysfs_ports(const fs::path& sys_root, const fs::path&
     port.path = (dev_root / tty.filename()).string();
     const fs::path device = fs::canonical(tty / "device", ec);
     if (ec) continue;
-    port.driver = fs::read_symlink(tty / "device" / "driver", ec).filename().string();
+    port.driver = device_driver(sys_root, device);
     add_usb_details(sys_root, device, port);
     ports.push_back(port);
   }
