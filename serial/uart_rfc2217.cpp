@@ -1,0 +1,345 @@
+#include "serial/uart_rfc2217.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace zorvena {
+
+namespace {
+
+using namespace telnet;
+
+constexpr std::uint8_t kLineErrorMask = kLineOverrun | kLineParity | kLineFraming;
+// Far more than any answer of the target; beyond it bytes are lost as in an overrun.
+constexpr std::size_t kRxLimit = 65536;
+constexpr double kFrameBits = 10.0;  // start, 8 data bits, stop
+
+Instant frame_ns(std::uint32_t bps) {
+  return bps == 0 ? 0 : static_cast<Instant>(kFrameBits * 1e9 / bps);
+}
+
+timespec to_timespec(Instant ns) {
+  if (ns < 0) ns = 0;
+  return timespec{static_cast<std::time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+struct AddrInfoFree {
+  void operator()(addrinfo* ai) const { freeaddrinfo(ai); }
+};
+
+}  // namespace
+
+bool parse_rfc2217_url(const std::string& url, std::string& host, std::string& port) {
+  static const std::string kScheme = "rfc2217://";
+  if (url.compare(0, kScheme.size(), kScheme) != 0) return false;
+  std::string rest = url.substr(kScheme.size());
+  std::size_t colon;
+  if (!rest.empty() && rest[0] == '[') {
+    std::size_t close = rest.find(']');
+    if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') return false;
+    host = rest.substr(1, close - 1);
+    colon = close + 1;
+  } else {
+    colon = rest.rfind(':');
+    if (colon == std::string::npos) return false;
+    host = rest.substr(0, colon);
+  }
+  port = rest.substr(colon + 1);
+  if (host.empty() || port.empty()) return false;
+  return std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Rfc2217Device::Rfc2217Device(std::string host, std::string port, TimeBase& time, Console& con)
+    : host_(std::move(host)), port_(std::move(port)), name_(host_ + ":" + port_), time_(time), con_(con) {
+  options_.allow_local(kOptBinary);
+  options_.allow_local(kOptComPort);
+  options_.allow_local(kOptSga);
+  options_.allow_remote(kOptBinary);
+  options_.allow_remote(kOptComPort);
+  options_.allow_remote(kOptSga);
+}
+
+Rfc2217Device::~Rfc2217Device() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Rfc2217Device::connect(std::string& reason) {
+  const Instant deadline = time_.now() + kConnectTimeout;
+  link_ = Link::Connecting;
+  if (!open_socket(deadline, reason) || !negotiate(deadline, reason)) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    link_ = Link::Closed;
+    return false;
+  }
+  link_ = Link::Up;
+  return true;
+}
+
+bool Rfc2217Device::open_socket(Instant deadline, std::string& reason) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (int err = getaddrinfo(host_.c_str(), port_.c_str(), &hints, &found); err != 0) {
+    reason = host_ + ": " + gai_strerror(err);
+    return false;
+  }
+  std::unique_ptr<addrinfo, AddrInfoFree> list(found);
+  reason = "no address";
+  for (addrinfo* ai = list.get(); ai; ai = ai->ai_next) {
+    int fd = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+    if (fd < 0) {
+      reason = errno_text(errno);
+      continue;
+    }
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    int err = 0;
+    if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
+      err = errno;
+      if (err == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        timespec left = to_timespec(deadline - time_.now());
+        int n = ppoll(&p, 1, &left, nullptr);
+        socklen_t len = sizeof err;
+        if (n <= 0) {
+          err = ETIMEDOUT;
+        } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+          err = errno;
+        }
+      }
+    }
+    if (err == 0) {
+      int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      fd_ = fd;
+      return true;
+    }
+    ::close(fd);
+    reason = err == ETIMEDOUT ? "no answer within 3 s" : errno_text(err);
+    if (time_.now() >= deadline) break;
+  }
+  return false;
+}
+
+bool Rfc2217Device::negotiate(Instant deadline, std::string& reason) {
+  options_.request_local(kOptBinary, out_);
+  options_.request_remote(kOptBinary, out_);
+  options_.request_local(kOptComPort, out_);
+  flush();
+  while (link_ == Link::Connecting && options_.pending() && time_.now() < deadline) wait_io(deadline);
+  if (link_ != Link::Connecting) {
+    reason = lost_why_;
+    return false;
+  }
+  // Some servers answer the COM-PORT-OPTION only with a WILL of their own.
+  if (!options_.local(kOptComPort) && !options_.remote(kOptComPort)) {
+    reason = options_.pending() ? "no RFC 2217 answer (is the accepter telnet(rfc2217)?)"
+                                : "the server refused RFC 2217 (COM-PORT-OPTION)";
+    return false;
+  }
+  if (!options_.local(kOptBinary) || !options_.remote(kOptBinary)) {
+    reason = "the server refused binary transmission";
+    return false;
+  }
+  append_com_port(out_, kSetDatasize, 8);
+  append_com_port(out_, kSetParity, kParityNone);
+  append_com_port(out_, kSetStopsize, kStopsizeOne);
+  append_com_port(out_, kSetLinestateMask, kLineErrorMask);
+  append_com_port(out_, kSetModemstateMask, kModemCts | kModemDeltaCts);
+  // Asks for the modem state now rather than at its next change.
+  append_com_port(out_, kNotifyModemstate, std::span<const std::uint8_t>{});
+  flush();
+  const Instant cts_deadline = time_.now() + kModemStateWait;
+  while (link_ == Link::Connecting && !cts_known_ && time_.now() < cts_deadline) wait_io(cts_deadline);
+  if (link_ != Link::Connecting) {
+    reason = lost_why_;
+    return false;
+  }
+  return true;
+}
+
+void Rfc2217Device::pump() {
+  if (fd_ < 0) return;
+  std::uint8_t buf[4096];
+  for (;;) {
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n > 0) {
+      decoder_.feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), *this);
+      continue;
+    }
+    if (n == 0) {
+      lose("closed by the server");
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) lose(errno_text(errno));
+    break;
+  }
+  flush();  // answers to the peer's option requests
+}
+
+void Rfc2217Device::flush() {
+  while (fd_ >= 0 && !out_.empty()) {
+    ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      out_.erase(out_.begin(), out_.begin() + n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (errno != EAGAIN && errno != EWOULDBLOCK) lose(errno_text(errno));
+      return;
+    }
+  }
+}
+
+void Rfc2217Device::wait_io(Instant deadline) {
+  if (fd_ < 0) return;
+  pollfd p{fd_, static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0};
+  timespec left = to_timespec(deadline - time_.now());
+  ppoll(&p, 1, &left, nullptr);
+  flush();
+  pump();
+}
+
+void Rfc2217Device::lose(const std::string& why) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  out_.clear();
+  lost_why_ = why;
+  if (link_ == Link::Up) {
+    con_.print("\x1b[0;40;33;1m\n ZORVEN> ネットワークシリアルポート [%s] との接続が切れました！ (connection lost)\x1b[0;40;37m",
+               name_.c_str());
+  }
+  if (link_ != Link::Closed) link_ = Link::Lost;
+  news_ = true;
+}
+
+void Rfc2217Device::send_control(std::uint8_t value) { append_com_port(out_, kSetControl, value); }
+
+void Rfc2217Device::set_bit_rate(std::uint32_t bps) {
+  bit_rate_ = bps;
+  append_com_port(out_, kSetBaudrate, be32(bps));
+  flush();
+}
+
+void Rfc2217Device::set_modem_lines(bool dtr, bool rts) {
+  if (!lines_known_ || dtr != dtr_) send_control(dtr ? kControlDtrOn : kControlDtrOff);
+  if (!lines_known_ || rts != rts_) send_control(rts ? kControlRtsOn : kControlRtsOff);
+  lines_known_ = true;
+  dtr_ = dtr;
+  rts_ = rts;
+  flush();
+}
+
+bool Rfc2217Device::cts() {
+  pump();
+  return link_ == Link::Up && cts_;
+}
+
+void Rfc2217Device::purge() {
+  pump();
+  rx_.clear();
+  line_errors_ = 0;
+  rx_overflowed_ = false;
+  tx_free_at_ = time_.now();
+  append_com_port(out_, kPurgeData, kPurgeBoth);
+  flush();
+}
+
+bool Rfc2217Device::take_byte(LineByte& byte) {
+  pump();
+  if (rx_.empty()) return false;
+  byte = rx_.front();
+  rx_.pop_front();
+  return true;
+}
+
+void Rfc2217Device::send_byte(std::uint8_t value) {
+  if (link_ != Link::Up) return;
+  append_data(out_, value);
+  tx_free_at_ = std::max(tx_free_at_, time_.now()) + frame_ns(bit_rate_);
+  flush();
+}
+
+bool Rfc2217Device::tx_empty() {
+  // A lost link keeps the transmitter busy, so the sender's time-out ends the run.
+  return link_ == Link::Up && out_.empty() && time_.now() >= tx_free_at_;
+}
+
+void Rfc2217Device::wait(Instant deadline) {
+  pump();
+  if (news_) {
+    news_ = false;
+    return;
+  }
+  if (link_ != Link::Up) {
+    time_.sleep_until(deadline);
+    return;
+  }
+  Instant until = deadline;
+  if (time_.now() < tx_free_at_) until = std::min(until, tx_free_at_);
+  wait_io(until);
+  news_ = false;
+}
+
+void Rfc2217Device::on_data(std::uint8_t value) {
+  if (rx_.size() >= kRxLimit) {
+    rx_overflowed_ = true;
+    return;
+  }
+  LineByte b;
+  b.value = value;
+  b.overrun = rx_overflowed_ || (line_errors_ & kLineOverrun);
+  b.parity_error = line_errors_ & kLineParity;
+  b.framing_error = line_errors_ & kLineFraming;
+  line_errors_ = 0;
+  rx_overflowed_ = false;
+  rx_.push_back(b);
+  news_ = true;
+}
+
+void Rfc2217Device::on_option(std::uint8_t verb, std::uint8_t option) { options_.receive(verb, option, out_); }
+
+void Rfc2217Device::on_subnegotiation(std::uint8_t option, std::span<const std::uint8_t> payload) {
+  if (option != kOptComPort || payload.size() < 2) return;
+  switch (payload[0]) {
+    case kNotifyLinestate + kServerOffset:
+      line_errors_ |= payload[1] & kLineErrorMask;
+      break;
+    case kNotifyModemstate + kServerOffset:
+      cts_ = (payload[1] & kModemCts) != 0;
+      cts_known_ = true;
+      news_ = true;
+      break;
+    default:
+      break;  // the server's echo of a setting
+  }
+}
+
+Rfc2217Backend::Rfc2217Backend(const std::string& url, Console& con)
+    : url_ok_(parse_rfc2217_url(url, host_, port_)), device_(host_, port_, time_, con), uart_(device_, 0x3F8) {}
+
+bool Rfc2217Backend::open(std::string& reason) {
+  if (!url_ok_) {
+    reason = "expected rfc2217://host:port";
+    return false;
+  }
+  return device_.connect(reason);
+}
+
+}  // namespace zorvena

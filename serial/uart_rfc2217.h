@@ -1,0 +1,116 @@
+#pragma once
+// A serial port on the network, as ser2net serves it: RFC 2217 over TCP.
+//
+// The protocol has no "transmitter empty", so a byte counts as gone one
+// frame time (10 bits at the set rate) after it was written. Line errors
+// come as NOTIFY-LINESTATE and mark the next data byte; CTS comes as
+// NOTIFY-MODEMSTATE.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "front/console/console.h"
+#include "serial/emulated_uart.h"
+#include "serial/host_time_base.h"
+#include "serial/line_device.h"
+#include "serial/port_backend.h"
+#include "serial/telnet_codec.h"
+
+namespace zorvena {
+
+// Splits "rfc2217://host:port" (host may be "[v6 address]"); false when `url` is not of that form.
+bool parse_rfc2217_url(const std::string& url, std::string& host, std::string& port);
+
+class Rfc2217Device : public LineDevice, private telnet::Handler {
+ public:
+  // How long connecting and the option negotiation may take.
+  static constexpr Instant kConnectTimeout = 3'000'000'000;
+  // How long to wait for the server's first modem state once asked for it.
+  static constexpr Instant kModemStateWait = 1'000'000'000;
+
+  // The port at host:port on the clock of `time`; nothing happens before connect().
+  Rfc2217Device(std::string host, std::string port, TimeBase& time, Console& con);
+  Rfc2217Device(const Rfc2217Device&) = delete;
+  Rfc2217Device& operator=(const Rfc2217Device&) = delete;
+  ~Rfc2217Device() override;
+
+  // Connects, negotiates BINARY and COM-PORT-OPTION, sets 8N1 and asks for
+  // line and modem state; false with a short reason.
+  bool connect(std::string& reason);
+
+  void set_bit_rate(std::uint32_t bps) override;
+  void set_modem_lines(bool dtr, bool rts) override;
+  bool cts() override;
+  void purge() override;
+  bool take_byte(LineByte& byte) override;
+  void send_byte(std::uint8_t value) override;
+  bool tx_empty() override;
+  void wait(Instant deadline) override;
+  bool alive() override { return link_ == Link::Up; }
+
+  // "host:port", as messages show the port.
+  const std::string& name() const { return name_; }
+
+ private:
+  enum class Link { Closed, Connecting, Up, Lost };
+
+  bool open_socket(Instant deadline, std::string& reason);
+  bool negotiate(Instant deadline, std::string& reason);
+  // Reads whatever the socket holds and decodes it; never blocks.
+  void pump();
+  // Writes what is queued for the server as far as the socket takes it.
+  void flush();
+  // Sleeps in ppoll() until the socket has news or `deadline`, then pumps.
+  void wait_io(Instant deadline);
+  // Ends the link; the first loss of a running link is reported once.
+  void lose(const std::string& why);
+  void send_control(std::uint8_t value);
+
+  void on_data(std::uint8_t byte) override;
+  void on_option(std::uint8_t verb, std::uint8_t option) override;
+  void on_subnegotiation(std::uint8_t option, std::span<const std::uint8_t> payload) override;
+
+  std::string host_, port_, name_;
+  TimeBase& time_;
+  Console& con_;
+  int fd_ = -1;
+  Link link_ = Link::Closed;
+  std::string lost_why_;
+
+  telnet::Decoder decoder_;
+  telnet::OptionTable options_;
+  telnet::Bytes out_;
+
+  std::deque<LineByte> rx_;
+  std::uint8_t line_errors_ = 0;  // NOTIFY-LINESTATE bits waiting for the next data byte
+  bool rx_overflowed_ = false;
+  bool news_ = false;             // something came since the last wait()
+  bool cts_ = true;               // a server that never reports CTS is taken as powered
+  bool cts_known_ = false;
+  bool lines_known_ = false;
+  bool dtr_ = false, rts_ = false;
+  std::uint32_t bit_rate_ = 0;
+  Instant tx_free_at_ = 0;
+};
+
+// --port rfc2217://host:port: the UART at 0x3F8 over an RFC 2217 device, on the host's clock.
+class Rfc2217Backend : public PortBackend {
+ public:
+  // `url` is the --port text.
+  Rfc2217Backend(const std::string& url, Console& con);
+  bool open(std::string& reason) override;
+  RegisterWindow& uart() override { return uart_; }
+  TimeBase& time() override { return time_; }
+
+  Rfc2217Device& device() { return device_; }
+
+ private:
+  std::string host_, port_;
+  bool url_ok_;
+  HostTimeBase time_;
+  Rfc2217Device device_;
+  EmulatedUart uart_;
+};
+
+}  // namespace zorvena

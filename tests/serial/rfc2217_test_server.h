@@ -1,0 +1,174 @@
+#pragma once
+// A tiny RFC 2217 access server on loopback for the real-time tests: it
+// answers the negotiation, echoes settings with code + 100, reports CTS when
+// asked and logs every command and data byte it gets.
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/telnet_codec.h"
+
+namespace zorvena::testing {
+
+class Rfc2217TestServer : private telnet::Handler {
+ public:
+  // `answer` false: accept the connection and never say a word.
+  explicit Rfc2217TestServer(bool answer = true) : answer_(answer) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_fd_, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    options_.allow_local(telnet::kOptBinary);
+    options_.allow_local(telnet::kOptComPort);
+    options_.allow_remote(telnet::kOptBinary);
+    options_.allow_remote(telnet::kOptComPort);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~Rfc2217TestServer() override {
+    stop_ = true;
+    close_client();
+    thread_.join();
+    ::close(listen_fd_);
+  }
+
+  int port() const { return port_; }
+  std::string url() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
+
+  // The CTS level reported from now on; sent at once when `notify`.
+  void set_cts(bool on, bool notify) {
+    cts_ = on;
+    if (notify) send_modemstate();
+  }
+  // Sends raw bytes (already escaped) to the client.
+  void send_raw(const telnet::Bytes& bytes) {
+    std::lock_guard<std::mutex> lock(send_mutex_);
+    if (client_fd_ >= 0) ::send(client_fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  void send_data(const telnet::Bytes& data) {
+    telnet::Bytes out;
+    telnet::append_data(out, data);
+    send_raw(out);
+  }
+  void send_linestate(std::uint8_t bits) {
+    telnet::Bytes out;
+    telnet::append_com_port(out, telnet::kNotifyLinestate + telnet::kServerOffset, bits);
+    send_raw(out);
+  }
+  // Drops the connection, as a server that goes away.
+  void close_client() {
+    std::lock_guard<std::mutex> lock(send_mutex_);
+    if (client_fd_ >= 0) ::shutdown(client_fd_, SHUT_RDWR);
+  }
+
+  // Waits up to two seconds until `event` has been logged `times` times.
+  bool wait_for(const std::string& event, int times = 1) {
+    std::unique_lock<std::mutex> lock(log_mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(2), [&] {
+      return std::count(log_.begin(), log_.end(), event) >= times;
+    });
+  }
+  std::vector<std::string> log() {
+    std::lock_guard<std::mutex> lock(log_mutex_);
+    return log_;
+  }
+  int count(const std::string& event) {
+    auto l = log();
+    return static_cast<int>(std::count(l.begin(), l.end(), event));
+  }
+
+ private:
+  void serve() {
+    pollfd p{listen_fd_, POLLIN, 0};
+    while (!stop_ && ::poll(&p, 1, 50) == 0) {
+    }
+    if (stop_) return;
+    int fd = ::accept(listen_fd_, nullptr, nullptr);
+    {
+      std::lock_guard<std::mutex> lock(send_mutex_);
+      client_fd_ = fd;
+      if (stop_) ::shutdown(fd, SHUT_RDWR);
+    }
+    record("connected");
+    std::uint8_t buf[1024];
+    for (;;) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      if (answer_) decoder_.feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), *this);
+    }
+    record("closed");
+    std::lock_guard<std::mutex> lock(send_mutex_);
+    ::close(fd);
+    client_fd_ = -1;
+  }
+
+  void record(std::string event) {
+    std::lock_guard<std::mutex> lock(log_mutex_);
+    log_.push_back(std::move(event));
+    changed_.notify_all();
+  }
+
+  void send_modemstate() {
+    telnet::Bytes out;
+    telnet::append_com_port(out, telnet::kNotifyModemstate + telnet::kServerOffset,
+                            cts_ ? telnet::kModemCts : 0);
+    send_raw(out);
+  }
+
+  void on_data(std::uint8_t b) override { record("data " + std::to_string(b)); }
+  void on_option(std::uint8_t verb, std::uint8_t option) override {
+    telnet::Bytes out;
+    options_.receive(verb, option, out);
+    send_raw(out);
+  }
+  void on_subnegotiation(std::uint8_t option, std::span<const std::uint8_t> payload) override {
+    if (option != telnet::kOptComPort || payload.empty()) return;
+    const std::uint8_t cmd = payload[0];
+    std::span<const std::uint8_t> value = payload.subspan(1);
+    switch (cmd) {
+      case telnet::kSetBaudrate:
+        record("baud " + std::to_string(telnet::read_be32(value).value_or(0)));
+        break;
+      case telnet::kNotifyModemstate:
+        record("modemstate poll");
+        send_modemstate();
+        return;
+      default:
+        record("cmd " + std::to_string(cmd) + " " + (value.empty() ? "-" : std::to_string(value[0])));
+        break;
+    }
+    telnet::Bytes out;
+    telnet::append_com_port(out, cmd + telnet::kServerOffset, value);
+    send_raw(out);
+  }
+
+  bool answer_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  int client_fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> cts_{true};
+  std::thread thread_;
+  std::mutex send_mutex_, log_mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> log_;
+  telnet::Decoder decoder_;
+  telnet::OptionTable options_;
+};
+
+}  // namespace zorvena::testing

@@ -1,0 +1,298 @@
+// Real-time tests of the RFC 2217 port against a small server on loopback.
+
+#include "serial/uart_rfc2217.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "front/console/captured_console.h"
+#include "serial/com_port.h"
+#include "serial/target_control.h"
+#include "tests/serial/rfc2217_test_server.h"
+
+namespace zorvena {
+namespace {
+
+using testing::Rfc2217TestServer;
+constexpr Instant kMs = 1'000'000;
+constexpr const char* kLost =
+    "\x1b[0;40;33;1m\n ZORVEN> ネットワークシリアルポート [127.0.0.1:%d] との接続が切れました！ (connection lost)\x1b[0;40;37m";
+
+std::string lost_text(int port) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, kLost, port);
+  return buf;
+}
+
+int count_of(const std::string& hay, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// A port that nobody listens on.
+int closed_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+class Rfc2217DeviceTest : public ::testing::Test {
+ protected:
+  Rfc2217DeviceTest() : device(std::make_unique<Rfc2217Device>("127.0.0.1", std::to_string(server.port()), time, con)) {}
+
+  void connect() {
+    std::string reason;
+    ASSERT_TRUE(device->connect(reason)) << reason;
+  }
+  // The next received byte, waiting up to two seconds.
+  bool take(LineByte& b) {
+    const Instant deadline = time.now() + 2000 * kMs;
+    while (!device->take_byte(b)) {
+      if (time.now() >= deadline) return false;
+      device->wait(deadline);
+    }
+    return true;
+  }
+  // Waits up to two seconds until CTS shows `level`.
+  bool cts_becomes(bool level) {
+    const Instant deadline = time.now() + 2000 * kMs;
+    while (device->cts() != level) {
+      if (time.now() >= deadline) return false;
+      device->wait(deadline);
+    }
+    return true;
+  }
+
+  Rfc2217TestServer server;
+  HostTimeBase time;
+  CapturedConsole con;
+  std::unique_ptr<Rfc2217Device> device;
+};
+
+TEST_F(Rfc2217DeviceTest, ConnectNegotiatesFramingMasksAndAsksForCts) {
+  server.set_cts(false, false);
+  connect();
+  EXPECT_TRUE(device->alive());
+  for (const char* e : {"cmd 2 8", "cmd 3 1", "cmd 4 1", "cmd 10 14", "cmd 11 17", "modemstate poll"}) {
+    EXPECT_TRUE(server.wait_for(e)) << e;
+  }
+  // The state reported on request is known before connect() returns.
+  EXPECT_FALSE(device->cts());
+  server.set_cts(true, true);
+  EXPECT_TRUE(cts_becomes(true));
+  server.set_cts(false, true);
+  EXPECT_TRUE(cts_becomes(false));
+}
+
+TEST_F(Rfc2217DeviceTest, BitRateAndModemLinesBecomeCommands) {
+  connect();
+  device->set_bit_rate(19200);
+  device->set_modem_lines(true, true);
+  device->set_modem_lines(false, true);
+  device->set_modem_lines(false, false);
+  device->set_bit_rate(38400);
+  EXPECT_TRUE(server.wait_for("baud 38400"));
+  std::vector<std::string> want{"baud 19200", "cmd 5 8", "cmd 5 11", "cmd 5 9", "cmd 5 12", "baud 38400"};
+  std::vector<std::string> got;
+  for (const std::string& e : server.log()) {
+    if (e.rfind("baud", 0) == 0 || e.rfind("cmd 5", 0) == 0) got.push_back(e);
+  }
+  // Only a line that changes is sent again.
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(Rfc2217DeviceTest, DataWithIacPassesBothWays) {
+  connect();
+  device->set_bit_rate(38400);
+  for (std::uint8_t b : {0xFF, 0x00, 0xFF}) device->send_byte(b);
+  EXPECT_TRUE(server.wait_for("data 255", 2));
+  std::vector<std::string> data;
+  for (const std::string& e : server.log()) {
+    if (e.rfind("data", 0) == 0) data.push_back(e);
+  }
+  EXPECT_EQ(data, (std::vector<std::string>{"data 255", "data 0", "data 255"}));
+
+  server.send_data({0xFF, 0x41, 0xFF});
+  for (std::uint8_t want : {0xFF, 0x41, 0xFF}) {
+    LineByte b;
+    ASSERT_TRUE(take(b));
+    EXPECT_EQ(b.value, want);
+    EXPECT_FALSE(b.overrun || b.parity_error || b.framing_error);
+  }
+}
+
+TEST_F(Rfc2217DeviceTest, LineStateMarksTheNextByteOnly) {
+  connect();
+  server.send_linestate(telnet::kLineFraming | telnet::kLineOverrun);
+  server.send_data({0x55, 0x56});
+  server.send_linestate(telnet::kLineParity | telnet::kLineBreak);
+  server.send_data({0x57});
+  LineByte b;
+  ASSERT_TRUE(take(b));
+  EXPECT_EQ(b.value, 0x55);
+  EXPECT_TRUE(b.framing_error && b.overrun && !b.parity_error);
+  ASSERT_TRUE(take(b));
+  EXPECT_EQ(b.value, 0x56);
+  EXPECT_FALSE(b.framing_error || b.overrun || b.parity_error);
+  ASSERT_TRUE(take(b));
+  EXPECT_EQ(b.value, 0x57);
+  EXPECT_TRUE(b.parity_error && !b.framing_error && !b.overrun);
+}
+
+TEST_F(Rfc2217DeviceTest, PurgeDropsWhatCameAndPurgesTheServer) {
+  connect();
+  server.send_data({1, 2, 3});
+  // A CTS change behind the bytes tells when they are all here.
+  server.set_cts(false, true);
+  ASSERT_TRUE(cts_becomes(false));
+  device->purge();
+  LineByte b;
+  EXPECT_FALSE(device->take_byte(b));
+  EXPECT_TRUE(server.wait_for("cmd 12 3"));
+}
+
+TEST_F(Rfc2217DeviceTest, TransmitterEmptiesOneFrameTimePerByte) {
+  connect();
+  device->set_bit_rate(1200);  // 8.33 ms a frame
+  const Instant start = time.now();
+  device->send_byte(0x55);
+  device->send_byte(0xAA);
+  EXPECT_FALSE(device->tx_empty());
+  while (!device->tx_empty()) device->wait(start + 2000 * kMs);
+  const Instant took = time.now() - start;
+  EXPECT_GE(took, 16 * kMs);
+  EXPECT_LT(took, 500 * kMs);
+}
+
+TEST_F(Rfc2217DeviceTest, LostConnectionIsReportedOnceAndNothingHangs) {
+  connect();
+  std::thread closer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.close_client();
+  });
+  const Instant start = time.now();
+  const Instant deadline = start + 5000 * kMs;
+  while (device->alive() && time.now() < deadline) device->wait(deadline);
+  closer.join();
+  EXPECT_FALSE(device->alive());
+  EXPECT_LT(time.now() - start, 2000 * kMs);
+
+  // Afterwards the port stays quiet and busy, and waits last until their deadline.
+  device->send_byte(0x00);
+  device->set_modem_lines(false, false);
+  EXPECT_FALSE(device->tx_empty());
+  EXPECT_FALSE(device->cts());
+  LineByte b;
+  EXPECT_FALSE(device->take_byte(b));
+  const Instant t0 = time.now();
+  device->wait(t0 + 20 * kMs);
+  device->wait(t0 + 20 * kMs);
+  EXPECT_GE(time.now() - t0, 20 * kMs);
+  EXPECT_EQ(count_of(con.screen(), lost_text(server.port())), 1) << con.screen();
+}
+
+TEST(Rfc2217Connect, RefusedConnectionGivesAReason) {
+  HostTimeBase time;
+  CapturedConsole con;
+  Rfc2217Device device("127.0.0.1", std::to_string(closed_port()), time, con);
+  std::string reason;
+  EXPECT_FALSE(device.connect(reason));
+  EXPECT_NE(reason.find("refused"), std::string::npos) << reason;
+  EXPECT_FALSE(device.alive());
+  EXPECT_EQ(con.screen(), "");
+}
+
+TEST(Rfc2217Connect, SilentServerTimesOut) {
+  Rfc2217TestServer server(false);
+  HostTimeBase time;
+  CapturedConsole con;
+  Rfc2217Device device("127.0.0.1", std::to_string(server.port()), time, con);
+  std::string reason;
+  const Instant start = time.now();
+  EXPECT_FALSE(device.connect(reason));
+  EXPECT_LT(time.now() - start, Rfc2217Device::kConnectTimeout + 1000 * kMs);
+  EXPECT_EQ(reason, "no RFC 2217 answer (is the accepter telnet(rfc2217)?)");
+}
+
+TEST(Rfc2217Connect, UrlForms) {
+  struct Case {
+    const char* url;
+    bool ok;
+    const char* host;
+    const char* port;
+  };
+  const Case cases[] = {
+      {"rfc2217://127.0.0.1:3333", true, "127.0.0.1", "3333"},
+      {"rfc2217://board-host:2000", true, "board-host", "2000"},
+      {"rfc2217://[::1]:7000", true, "::1", "7000"},
+      {"rfc2217://host", false, "", ""},
+      {"rfc2217://:3333", false, "", ""},
+      {"rfc2217://host:", false, "", ""},
+      {"rfc2217://host:12ab", false, "", ""},
+      {"tcp://host:3333", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string host, port;
+    ASSERT_EQ(parse_rfc2217_url(c.url, host, port), c.ok) << c.url;
+    if (c.ok) {
+      EXPECT_EQ(host, c.host);
+      EXPECT_EQ(port, c.port);
+    }
+  }
+  CapturedConsole con;
+  Rfc2217Backend backend("rfc2217://nohostport", con);
+  std::string reason;
+  EXPECT_FALSE(backend.open(reason));
+  EXPECT_EQ(reason, "expected rfc2217://host:port");
+}
+
+// The driver and the control lines over the whole stack: registers, device, network.
+TEST(Rfc2217Backend, DriverRoutinesReachTheServer) {
+  Rfc2217TestServer server;
+  server.set_cts(false, false);
+  CapturedConsole con;
+  Rfc2217Backend backend(server.url(), con);
+  std::string reason;
+  ASSERT_TRUE(backend.open(reason)) << reason;
+  ComPort com(backend.uart(), backend.time(), con);
+  com.com_set(0x3F8, ComSpeed[4], 3, 0, 0);
+  ModemLineControl control(com);
+  EXPECT_EQ(control.check_H8_Power(), 1);
+  server.set_cts(true, true);
+  EXPECT_TRUE(server.wait_for("cmd 12 3"));
+  control.H8boot_mode();
+  EXPECT_EQ(com.putc_w_com(0x3F8, 0x1FF), 0);
+  EXPECT_TRUE(server.wait_for("data 255"));
+  EXPECT_EQ(control.check_H8_Power(), 0);
+
+  std::vector<std::string> got;
+  for (const std::string& e : server.log()) {
+    if (e.rfind("baud", 0) == 0 || e.rfind("cmd 5", 0) == 0) got.push_back(e);
+  }
+  // com_set: 19200, DTR and RTS on; H8boot_mode: DTR off, RTS off, DTR on.
+  std::vector<std::string> want{"baud 19200", "cmd 5 8", "cmd 5 11", "cmd 5 9", "cmd 5 12", "cmd 5 8"};
+  EXPECT_EQ(got, want);
+
+  server.send_linestate(telnet::kLineFraming);
+  server.send_data({0x00});
+  EXPECT_EQ(com.receiv2H8(20, 0), 0x800);
+  EXPECT_EQ(com.receiv2H8(20, 0), 0x00);
+  EXPECT_EQ(com.receiv2H8(0, 0), kReceiveTimeout);
+  com.set_com_speed(0x3F8, 5);
+  EXPECT_TRUE(server.wait_for("baud 38400"));
+}
+
+}  // namespace
+}  // namespace zorvena
