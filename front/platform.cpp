@@ -1,13 +1,45 @@
 #include "front/platform.h"
 
+#include <cstdio>
+
+#include "serial/port_list.h"
+#include "serial/uart_rfc2217.h"
+#include "serial/uart_termios.h"
+#include "sim/sim_world.h"
+
 namespace zorvena {
+namespace {
+
+// A --port value that names nothing openable; the run reports it as a port it cannot open.
+class BadPortName : public PortBackend {
+ public:
+  explicit BadPortName(std::string reason) : reason_(std::move(reason)) {}
+  bool open(std::string& reason) override {
+    reason = reason_;
+    return false;
+  }
+  RegisterWindow& uart() override { std::abort(); }
+  TimeBase& time() override { std::abort(); }
+
+ private:
+  std::string reason_;
+};
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
 
 std::unique_ptr<PortBackend> make_port_backend(const std::string& port, Console& con) {
-  (void)port;
-  (void)con;
-  return nullptr;
+  if (port == "sim" || starts_with(port, "sim:")) {
+    std::string error;
+    std::unique_ptr<PortBackend> world = sim::SimWorld::create(port.size() > 4 ? port.substr(4) : "", error);
+    if (!world) return std::make_unique<BadPortName>("simulated board: " + error);
+    return world;
+  }
+  if (starts_with(port, "rfc2217://")) return std::make_unique<Rfc2217Backend>(port, con);
+  return std::make_unique<TermiosBackend>(port, con);
 }
 
-void list_ports() {}
+void list_ports() { print_ports(stdout, find_ports()); }
 
 }  // namespace zorvena

@@ -1,9 +1,10 @@
 #include "front/port_setup.h"
+#include "serial/manual_control.h"
 
 namespace zorvena {
 
 std::unique_ptr<TargetControl> make_target_control(ComPort& com, bool manual_reset) {
-  (void)manual_reset;
+  if (manual_reset) return std::make_unique<ManualControl>(com.console());
   return std::make_unique<ModemLineControl>(com);
 }
 
