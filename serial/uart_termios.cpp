@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -83,10 +84,29 @@ void make_line_settings(termios& tio) {
   cfmakeraw(&tio);
   tio.c_iflag |= INPCK | PARMRK;
   tio.c_iflag &= ~(IGNPAR | IGNBRK | BRKINT | ISTRIP | IXON | IXOFF | IXANY);
-  tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  // Without HUPCL, closing leaves DTR and RTS as the run set them: the target keeps running.
+  tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
   tio.c_cflag |= CS8 | CLOCAL | CREAD;
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
+}
+
+enum class Input { None, Readable, HungUp };
+
+// Waits up to `ms` for input on a tty.
+Input await_input(int fd, int ms) {
+#if defined(__APPLE__)
+  // poll() does not take character devices on macOS; select() does.
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(fd, &readable);
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  return ::select(fd + 1, &readable, nullptr, nullptr, &tv) > 0 ? Input::Readable : Input::None;
+#else
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, ms) <= 0) return Input::None;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) ? Input::HungUp : Input::Readable;
+#endif
 }
 
 #if defined(__linux__)
@@ -258,6 +278,7 @@ void TermiosDevice::lose() {
   if (!alive_) return;
   alive_ = false;
   fd_.reset();
+  received_.clear();
   con_.print("\x1b[0;40;33;1m\n ZORVEN> シリアルポート [%s] が切断されました！ (port gone)\x1b[0;40;37m",
              path_.c_str());
 }
@@ -308,16 +329,17 @@ void TermiosDevice::purge() {
   if (known) overruns_ = count;
 }
 
-void TermiosDevice::fill() {
+std::size_t TermiosDevice::fill() {
+  std::size_t total = 0;
   while (alive_) {
     std::uint8_t buf[256];
     const ssize_t n = ::read(fd_.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       failed(errno);  // EAGAIN: nothing has come
-      return;
+      break;
     }
-    if (n == 0) return;
+    if (n == 0) break;
     if (icount_) {
       bool known = false;
       const std::uint64_t count = overrun_count(known);
@@ -325,7 +347,9 @@ void TermiosDevice::fill() {
       if (known) overruns_ = count;
     }
     for (ssize_t i = 0; i < n; ++i) received_.feed(buf[i]);
+    total += static_cast<std::size_t>(n);
   }
+  return total;
 }
 
 bool TermiosDevice::take_byte(LineByte& byte) {
@@ -389,8 +413,17 @@ void TermiosDevice::wait(Instant deadline) {
   if (left <= 0) return;
   if (sending_) left = std::min(left, kDrainPollNs);
   const int ms = static_cast<int>(std::min<Instant>((left + kNsPerMs - 1) / kNsPerMs, INT_MAX));
-  pollfd p{fd_.get(), POLLIN, 0};
-  if (::poll(&p, 1, ms) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) lose();
+  switch (await_input(fd_.get(), ms)) {
+    case Input::HungUp:
+      lose();
+      break;
+    case Input::Readable:
+      // Readable with nothing to read is the end of the line.
+      if (fill() == 0) lose();
+      break;
+    case Input::None:
+      break;
+  }
 }
 
 TermiosBackend::TermiosBackend(std::string path, Console& con)

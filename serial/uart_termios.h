@@ -1,6 +1,7 @@
 #pragma once
 // A host serial port (/dev/ttyUSB0, /dev/ttyS0, macOS /dev/cu.*) through termios.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -85,7 +86,7 @@ class TermiosDevice : public LineDevice {
   bool alive() override { return alive_; }
 
  private:
-  void fill();                   // reads what has come and parses it
+  std::size_t fill();            // reads what has come and parses it; the bytes read
   bool failed(int err);          // true when err means the port has gone, which it then reports
   void lose();                   // the port has gone: says so once, then stays quiet
   void set_low_latency();

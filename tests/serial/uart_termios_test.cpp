@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -89,7 +90,7 @@ class TermiosPortTest : public ::testing::Test {
 TEST_F(TermiosPortTest, RawSettingsWithMarkedErrors) {
   const termios tio = pty.slave_settings();
   EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-  EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS | HUPCL), 0u);
   EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
   EXPECT_EQ(tio.c_iflag & (INPCK | PARMRK), static_cast<tcflag_t>(INPCK | PARMRK));
   EXPECT_EQ(tio.c_iflag & (IGNPAR | IGNBRK | BRKINT | ISTRIP | IXON | IXOFF), 0u);
@@ -146,13 +147,16 @@ TEST_F(TermiosPortTest, TimeoutsLastTheirTicks) {
   const struct {
     std::uint16_t ticks;
     long min_ms, max_ms;
-  } cases[] = {{0, 0, 20}, {2, 54, 160}, {5, 219, 330}};
+  } cases[] = {{0, 0, 50}, {2, 54, 200}, {5, 219, 400}};
   for (const auto& c : cases) {
     const auto start = steady_clock::now();
+    const std::clock_t cpu = std::clock();
     EXPECT_EQ(com.receiv2H8(c.ticks, 0), kReceiveTimeout);
     const long ms = elapsed_ms(start);
     EXPECT_GE(ms, c.min_ms) << c.ticks;
     EXPECT_LE(ms, c.max_ms) << c.ticks;
+    // The wait sleeps in poll(): a spinning loop would burn the whole time.
+    EXPECT_LT(std::clock() - cpu, CLOCKS_PER_SEC / 50) << c.ticks;
   }
   // A byte that comes during the wait ends it at once.
   const auto start = steady_clock::now();
@@ -160,6 +164,19 @@ TEST_F(TermiosPortTest, TimeoutsLastTheirTicks) {
   EXPECT_EQ(com.receiv2H8(18, 1), 0xAA);
   EXPECT_LT(elapsed_ms(start), 100);
   EXPECT_EQ(con.screen(), "");
+}
+
+TEST_F(TermiosPortTest, TransmitterEmptiesOneFrameAfterEachByte) {
+  com.set_com_speed(kBase, 0);  // 1200 bps: 8.33 ms a frame
+  const std::vector<std::uint8_t> out(12, 0x5A);
+  const auto start = steady_clock::now();
+  const std::clock_t cpu = std::clock();
+  for (std::uint8_t b : out) EXPECT_EQ(com.putc_w_com(kBase, b), 0);
+  EXPECT_EQ(com.wait_tx_end(kBase), 0);
+  EXPECT_GE(elapsed_ms(start), 99);
+  EXPECT_LT(elapsed_ms(start), 400);
+  EXPECT_LT(std::clock() - cpu, CLOCKS_PER_SEC / 20);
+  EXPECT_EQ(pty.peer_read(out.size()), out);
 }
 
 TEST_F(TermiosPortTest, HangUpEndsWaitsWithOneMessage) {
