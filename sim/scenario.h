@@ -57,27 +57,27 @@ struct Scenario {
   double clock_mhz = 20.0;
 
   int zeros = 3;
-  std::vector<double> no_answer_at;
+  std::vector<double> no_answer_at{};
   bool no_answer = false;
-  std::optional<std::uint8_t> answer;
+  std::optional<std::uint8_t> answer{};
   bool answer_error = false;
 
   bool flash_used = false;
   double erase_ms = 500.0;
   bool erase_fail = false;
   bool erase_silent = false;
-  std::optional<std::uint8_t> erase_answer;
+  std::optional<std::uint8_t> erase_answer{};
   std::uint32_t ram = 1906;
   int echo_garbled = 0;
   int echo_missing = 0;
   bool no_final = false;
-  std::optional<std::uint8_t> final_answer;
+  std::optional<std::uint8_t> final_answer{};
 
   bool loader_silent = false;
   int greeting = -1;  // -1: the boot program's own greeting
   bool c_short = false;
-  std::string c_brr;  // empty: the real value
-  std::optional<char> c_select;
+  std::string c_brr{};  // empty: the real value
+  std::optional<char> c_select{};
   bool refuse_speed_once = false;
   bool refuse_speed = false;
   double confirm_ms = 500.0;
@@ -91,7 +91,7 @@ struct Scenario {
   int noise = 0;
 
   bool pc_tx_stuck = false;
-  std::string transcript;
+  std::string transcript{};
 };
 
 // Applies the keys of `text` to `out`; false with `error` naming the bad key or value.

@@ -1,0 +1,53 @@
+#include "sim/scenario.h"
+
+#include <gtest/gtest.h>
+
+namespace zorvena::sim {
+namespace {
+
+TEST(ScenarioTest, DefaultsAreAHealthyBoard) {
+  Scenario s;
+  EXPECT_FALSE(s.no_power);
+  EXPECT_EQ(s.clock_mhz, 20.0);
+  EXPECT_EQ(s.zeros, 3);
+  EXPECT_EQ(s.ram, 1906u);
+  EXPECT_EQ(s.write_ms, 7.0);
+  EXPECT_EQ(s.block, 1);
+}
+
+TEST(ScenarioTest, ParsesKeysValuesAndFaultNames) {
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(parse_scenario("fault=erase_fail,clock=16,zeros=1,no_answer_at=19200/9600,answer=80,"
+                             "fault=echo_garbled=5,c_brr=G0,c_select=6,block=3,block_line_error,"
+                             "write_ms=2.5,transcript=/tmp/t.txt",
+                             s, error))
+      << error;
+  EXPECT_TRUE(s.erase_fail);
+  EXPECT_EQ(s.clock_mhz, 16.0);
+  EXPECT_EQ(s.zeros, 1);
+  EXPECT_EQ(s.no_answer_at, (std::vector<double>{19200, 9600}));
+  EXPECT_EQ(s.answer, 0x80);
+  EXPECT_EQ(s.echo_garbled, 5);
+  EXPECT_EQ(s.c_brr, "G0");
+  EXPECT_EQ(s.c_select, '6');
+  EXPECT_EQ(s.block, 3);
+  EXPECT_EQ(s.block_line_error, 64);
+  EXPECT_EQ(s.write_ms, 2.5);
+  EXPECT_EQ(s.transcript, "/tmp/t.txt");
+}
+
+TEST(ScenarioTest, RejectsBadKeysAndValues) {
+  const char* bad[] = {"nonsense",       "clock=12",    "zeros=0",        "answer=XYZ", "answer",
+                       "no_power=1",     "c_brr=ABC",   "no_answer_at=",  "echo_missing=-2",
+                       "erase_ms=fast",  "block=0",     "ram=70000",      "fault=bogus"};
+  for (const char* text : bad) {
+    Scenario s;
+    std::string error;
+    EXPECT_FALSE(parse_scenario(text, s, error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+}
+
+}  // namespace
+}  // namespace zorvena::sim
