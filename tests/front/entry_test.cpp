@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +48,19 @@ const char* kUsageUtf8[] = {
     "\x1b[0;40;37m",
 };
 
+std::string cp932_to_utf8(const std::string& in) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  std::string out(in.size() * 3, '\0');
+  char* src = const_cast<char*>(in.data());
+  size_t src_left = in.size();
+  char* dst = out.data();
+  size_t dst_left = out.size();
+  iconv(cd, &src, &src_left, &dst, &dst_left);
+  iconv_close(cd);
+  out.resize(out.size() - dst_left);
+  return out;
+}
+
 std::string usage_utf8() {
   std::string s;
   for (const char* p : kUsageUtf8) s += p;
@@ -78,7 +92,10 @@ TEST(EntryTest, UsageTextInCp932StandsByteForByte) {
   EXPECT_NE(s.find("\x81\x40\x81\x40\x87\x40\x81\x40"), std::string::npos);
   EXPECT_NE(s.find("\x81\x40\x81\x40\x87\x41\x81\x40"), std::string::npos);
   EXPECT_NE(s.find("\x81\x40\x81\x40\x87\x42\x81\x40"), std::string::npos);
-  EXPECT_EQ(s.find("\xe3"), std::string::npos) << "no UTF-8 left";
+  // Read back as CP932, the screen is the usage text exactly.
+  std::string back = cp932_to_utf8(s);
+  ASSERT_GE(back.size(), usage_utf8().size());
+  EXPECT_EQ(back.substr(back.size() - usage_utf8().size()), usage_utf8());
 }
 
 class MissingFileTest : public ::testing::Test {
