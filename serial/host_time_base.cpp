@@ -46,10 +46,10 @@ std::uint16_t HostTimeBase::count_at(Instant at) const {
 }
 
 void HostTimeBase::write_pit_command(std::uint8_t value) {
-  if ((value & kLatchMask) != 0) return;
+  // As on the chip: a latch holds until read, and a second latch before that is ignored.
+  if ((value & kLatchMask) != 0 || latch_held_) return;
   latched_ = count_at(now());
   latch_held_ = true;
-  high_byte_next_ = false;
 }
 
 std::uint8_t HostTimeBase::read_pit_channel0() {
