@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::uint8_t kLcrDlab = 0x80;
 constexpr std::uint8_t kLsrThrEmpty = 0x20;
-constexpr std::uint8_t kLsrErrors = kLsrOverrun | kLsrParity | kLsrFraming;
 constexpr std::uint8_t kFcrClearRx = 0x02;
 constexpr std::uint8_t kFcrClearTx = 0x04;
 // IIR with no interrupt pending: the driver never enables one.

@@ -11,14 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The first line of a small sysfs attribute, empty when it cannot be read.
-std::string read_attribute(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
 #if defined(__APPLE__)
 
 std::vector<PortInfo> find_cu_devices(const std::string& dev_root) {
@@ -32,6 +24,14 @@ std::vector<PortInfo> find_cu_devices(const std::string& dev_root) {
 }
 
 #else
+
+// The first line of a small sysfs attribute, empty when it cannot be read.
+std::string read_attribute(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
 
 // Fills in the USB device that the tty hangs under, if any, by walking up from its device.
 void add_usb_details(const fs::path& sys_root, fs::path dir, PortInfo& port) {

@@ -219,8 +219,8 @@ bool TermiosDevice::open(std::string& reason) {
     return false;
   }
   make_line_settings(tio);
-  cfsetispeed(&tio, B9600);
-  cfsetospeed(&tio, B9600);
+  cfsetispeed(&tio, find_rate(kOpenRate)->code);
+  cfsetospeed(&tio, find_rate(kOpenRate)->code);
   if (::tcsetattr(fd.get(), TCSANOW, &tio) != 0) {
     reason = open_reason(errno);
     return false;
@@ -237,10 +237,8 @@ bool TermiosDevice::open(std::string& reason) {
   fd_ = std::move(fd);
   alive_ = true;
   set_low_latency();
-#if defined(TIOCSERGETLSR)
-  unsigned int lsr = 0;
-  lsr_ioctl_ = ::ioctl(fd_.get(), TIOCSERGETLSR, &lsr) == 0;
-#endif
+  lsr_ioctl_ = true;
+  shifter_empty();  // finds out whether the driver tells the shift register's state
   overruns_ = overrun_count(icount_);
   return true;
 }
@@ -257,7 +255,7 @@ void TermiosDevice::set_low_latency() {
 }
 
 std::uint64_t TermiosDevice::overrun_count(bool& known) {
-#if defined(TIOCGICOUNT)
+#if defined(__linux__)
   serial_icounter_struct ic{};
   if (::ioctl(fd_.get(), TIOCGICOUNT, &ic) == 0) {
     known = true;
@@ -387,17 +385,19 @@ bool TermiosDevice::tx_empty() {
   const Instant now = clock_.now();
   if (queue_empty_at_ < 0) queue_empty_at_ = now;
   if (now - queue_empty_at_ < frame_ns_) return false;
-#if defined(TIOCSERGETLSR)
-  if (lsr_ioctl_) {
-    unsigned int lsr = 0;
-    if (::ioctl(fd_.get(), TIOCSERGETLSR, &lsr) == 0) {
-      if (!(lsr & TIOCSER_TEMT)) return false;
-    } else if (failed(errno)) {
-      return true;
-    }
-  }
-#endif
+  if (!shifter_empty()) return false;
   sending_ = false;
+  return true;
+}
+
+bool TermiosDevice::shifter_empty() {
+  if (!lsr_ioctl_) return true;
+#if defined(__linux__)
+  unsigned int lsr = 0;
+  if (::ioctl(fd_.get(), TIOCSERGETLSR, &lsr) == 0) return (lsr & TIOCSER_TEMT) != 0;
+  failed(errno);
+#endif
+  lsr_ioctl_ = false;
   return true;
 }
 

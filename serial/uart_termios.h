@@ -90,6 +90,7 @@ class TermiosDevice : public LineDevice {
   bool failed(int err);          // true when err means the port has gone, which it then reports
   void lose();                   // the port has gone: says so once, then stays quiet
   void set_low_latency();
+  bool shifter_empty();          // TIOCSERGETLSR's TEMT; true where the driver does not tell
   std::uint64_t overrun_count(bool& known);
 
   std::string path_;
