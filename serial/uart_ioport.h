@@ -1,0 +1,51 @@
+#pragma once
+// A legacy PC UART driven by x86 port I/O on Linux (--port io:0x3f8).
+// Needs root (or CAP_SYS_RAWIO) for ioperm(2); built on x86 only.
+
+#include <cstdint>
+#include <string>
+
+#include "serial/host_time_base.h"
+#include "serial/port_backend.h"
+
+namespace zorvena {
+
+// The eight registers at `base`, read and written with inb/outb.
+class IoPortWindow : public RegisterWindow {
+ public:
+  IoPortWindow(std::uint16_t base, TimeBase& time) : base_(base), time_(time) {}
+  // inb of `port`; 0xFF (a floating bus) outside the eight granted ports.
+  std::uint8_t read(std::uint16_t port) override;
+  // outb of `value` to `port`; ignored outside the eight granted ports.
+  void write(std::uint16_t port, std::uint8_t value) override;
+  // The chip cannot wake us: sleeps a short slice or until `deadline`.
+  void block_until(Instant deadline) override;
+
+ private:
+  bool granted(std::uint16_t port) const { return static_cast<std::uint16_t>(port - base_) < 8; }
+
+  std::uint16_t base_;
+  TimeBase& time_;
+};
+
+class IoPortBackend : public PortBackend {
+ public:
+  explicit IoPortBackend(std::uint16_t base) : base_(base), window_(base, time_) {}
+  // Gives the port access back.
+  ~IoPortBackend() override;
+  IoPortBackend(const IoPortBackend&) = delete;
+  IoPortBackend& operator=(const IoPortBackend&) = delete;
+
+  // Asks for the eight ports with ioperm(2) and checks that a UART answers there.
+  bool open(std::string& reason) override;
+  RegisterWindow& uart() override { return window_; }
+  TimeBase& time() override { return time_; }
+
+ private:
+  std::uint16_t base_;
+  HostTimeBase time_;
+  IoPortWindow window_;
+  bool granted_ = false;
+};
+
+}  // namespace zorvena
