@@ -50,8 +50,12 @@ constexpr std::uint8_t kServerOffset = 100;
 constexpr std::uint8_t kParityNone = 1;
 constexpr std::uint8_t kStopsizeOne = 1;
 // Values of SET-CONTROL.
+constexpr std::uint8_t kControlNoFlow = 1;
+constexpr std::uint8_t kControlHardwareFlow = 3;
+constexpr std::uint8_t kControlDtrQuery = 7;
 constexpr std::uint8_t kControlDtrOn = 8;
 constexpr std::uint8_t kControlDtrOff = 9;
+constexpr std::uint8_t kControlRtsQuery = 10;
 constexpr std::uint8_t kControlRtsOn = 11;
 constexpr std::uint8_t kControlRtsOff = 12;
 // Bits of NOTIFY-LINESTATE.

@@ -1,0 +1,97 @@
+// zorvena-sim: the simulated board on an RFC 2217 port, for trying the tool
+// (or any RFC 2217 client) without a board.
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "sim/rfc2217_server.h"
+
+using namespace zorvena::sim;
+
+namespace {
+
+// SIGINT and SIGTERM as a readable descriptor, so the server ends its loop
+// and still writes its files.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    sigprocmask(SIG_BLOCK, &set_, nullptr);
+    fd_ = signalfd(-1, &set_, SFD_CLOEXEC);
+  }
+  ~StopSignals() {
+    if (fd_ >= 0) close(fd_);
+    sigprocmask(SIG_UNBLOCK, &set_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  sigset_t set_;
+  int fd_ = -1;
+};
+
+int write_outputs(const Rfc2217Server& server, const ServerOptions& opt) {
+  int status = 0;
+  if (!opt.flash_out.empty()) {
+    std::string reason;
+    if (write_flash_image(server.flash(), opt.flash_out, reason)) {
+      std::fprintf(stderr, "sim: flash in %s\n", opt.flash_out.c_str());
+    } else {
+      std::fprintf(stderr, "zorvena-sim: cannot write %s: %s\n", opt.flash_out.c_str(), reason.c_str());
+      status = 1;
+    }
+  }
+  if (!opt.transcript.empty()) {
+    std::FILE* file = std::fopen(opt.transcript.c_str(), "w");
+    if (file) {
+      server.transcript().write(file);
+      std::fclose(file);
+      std::fprintf(stderr, "sim: transcript in %s\n", opt.transcript.c_str());
+    } else {
+      std::fprintf(stderr, "zorvena-sim: cannot write the transcript to %s\n", opt.transcript.c_str());
+      status = 1;
+    }
+  }
+  server.report(stderr);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ServerOptions opt;
+  std::string error;
+  if (!parse_server_options(argc, argv, opt, error)) {
+    std::fprintf(stderr, "zorvena-sim: %s\n%s", error.c_str(), kServerUsage);
+    return 2;
+  }
+  if (opt.help) {
+    std::fputs(kServerUsage, stdout);
+    return 0;
+  }
+  Scenario scenario;
+  if (!parse_scenario(opt.scenario, scenario, error)) {
+    std::fprintf(stderr, "zorvena-sim: bad scenario: %s\n", error.c_str());
+    return 2;
+  }
+  if (opt.transcript.empty()) opt.transcript = scenario.transcript;
+
+  StopSignals stop;
+  Rfc2217Server server(scenario);
+  if (!server.listen(opt.listen, error)) {
+    std::fprintf(stderr, "zorvena-sim: cannot listen on %s: %s\n", opt.listen.c_str(), error.c_str());
+    return 1;
+  }
+  std::printf("listening on %s\n", server.address().c_str());
+  std::fflush(stdout);
+  server.run(stop.fd(), opt.once);
+  return write_outputs(server, opt);
+}
