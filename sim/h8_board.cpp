@@ -1,12 +1,6 @@
 #include "sim/h8_board.h"
 
 namespace zorvena::sim {
-namespace {
-
-// While the boot ROM times the host's bits it watches the line far faster than any host rate.
-constexpr double kEdgeTimerBps = 1e6;
-
-}  // namespace
 
 H8Board::H8Board(EventClock& clock, SerialWire& wire, ModemWires& modem, FlashModel& flash,
                  const Scenario& scenario)
@@ -14,8 +8,9 @@ H8Board::H8Board(EventClock& clock, SerialWire& wire, ModemWires& modem, FlashMo
       state_(scenario.no_power ? State::Unpowered : State::Reset) {
   modem.cts = [this] { return state_ != State::Unpowered; };
   modem.pc_lines_changed = [this](bool dtr, bool rts) { lines_changed(dtr, rts); };
-  wire.attach(Side::Target, SerialWire::End{[this] { return rx_bps(); },
-                                            [this](const FrameArrival& frame) { receive(frame); }});
+  wire.attach(Side::Target,
+              SerialWire::End{[this] { return rx_bps(); }, [this](const FrameArrival& frame) { receive(frame); },
+                              [this] { return state_ == State::BootRom && boot_rom_->measuring(); }});
 }
 
 void H8Board::lines_changed(bool dtr, bool rts) {
@@ -23,7 +18,6 @@ void H8Board::lines_changed(bool dtr, bool rts) {
   bool was_on = dtr_;
   dtr_ = dtr;
   if (state_ == State::Unpowered || was_on == dtr) return;
-  ++run_;
   sci_.reset();
   if (!dtr) {
     state_ = State::Reset;
@@ -46,7 +40,6 @@ void H8Board::lines_changed(bool dtr, bool rts) {
 double H8Board::rx_bps() const {
   switch (state_) {
     case State::BootRom:
-      return boot_rom_->measuring() ? kEdgeTimerBps : sci_.bps();
     case State::BootProgram:
       return sci_.bps();
     case State::Unpowered:
@@ -58,15 +51,6 @@ double H8Board::rx_bps() const {
 }
 
 void H8Board::receive(const FrameArrival& frame) {
-  if (state_ == State::BootRom && boot_rom_->measuring()) {
-    // The low time is known only once the host's frame has passed: judge it at its end.
-    Instant frame_end = bit_time_ns(frame.tx_bps, 10.0) - bit_time_ns(kEdgeTimerBps, 9.5);
-    std::uint64_t run = run_;
-    clock_.after(frame_end, [this, run, frame] {
-      if (run == run_ && state_ == State::BootRom) boot_rom_->receive(frame);
-    });
-    return;
-  }
   if (state_ == State::BootRom) boot_rom_->receive(frame);
   if (state_ == State::BootProgram) loader_->receive(frame);
 }

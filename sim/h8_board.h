@@ -64,7 +64,6 @@ class H8Board {
   std::vector<std::uint8_t> boot_image_;
   int boot_mode_starts_ = 0;
   int normal_mode_starts_ = 0;
-  std::uint64_t run_ = 0;  // counts chip starts, so that frames of an older run are dropped
   std::vector<LineChange> line_history_;
 };
 

@@ -37,7 +37,15 @@ Instant SerialWire::send(Side from, std::uint8_t byte, double tx_bps, bool line_
   Instant start = clock_.now();
   TranscriptEntry entry{start, from == Side::Pc ? Direction::PcToTarget : Direction::TargetToPc,
                         byte, tx_bps, 0, line_error, rx_bps};
-  if (rx_bps > 0) {
+  if (receiver.times_edges && receiver.times_edges()) {
+    entry.received = byte;
+    entry.rx_bps = tx_bps;
+    if (receiver.on_frame) {
+      FrameArrival arrival{byte, line_error, tx_bps, byte};
+      auto deliver = receiver.on_frame;
+      clock_.at(start + bit_time_ns(tx_bps, 10.0), [deliver, arrival] { deliver(arrival); });
+    }
+  } else if (rx_bps > 0) {
     Sampled s = sample_frame(byte, tx_bps, rx_bps);
     entry.received = s.value;
     entry.framing_error = s.framing_error || line_error;

@@ -39,6 +39,9 @@ class SerialWire {
   struct End {
     std::function<double()> rx_bps;                       // the receiver's rate now; 0: not listening
     std::function<void(const FrameArrival&)> on_frame;    // at the receiver's stop-bit sample
+    // True while the receiver only times the line's edges (a bit-rate detector):
+    // it gets the frame as sent, at the frame's end, whatever rx_bps says.
+    std::function<bool()> times_edges{};
   };
 
   SerialWire(EventClock& clock, Transcript& transcript) : clock_(clock), transcript_(transcript) {}
