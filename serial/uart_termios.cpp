@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +26,8 @@ namespace {
 constexpr std::uint16_t kComBase = 0x3F8;
 constexpr std::uint8_t kMarkByte = 0xFF;
 constexpr Instant kNsPerSecond = 1'000'000'000;
-constexpr Instant kNsPerMs = 1'000'000;
-// While a byte drains, the queue and the line status are looked at this often.
-constexpr Instant kDrainPollNs = kNsPerMs;
+// While a byte drains, the queue and the line status are looked at no more often than this.
+constexpr Instant kMinDrainPollNs = 200'000;
 // Start bit, 8 data bits, stop bit.
 constexpr Instant kFrameBits = 10;
 // The rate a port has between open() and the driver's first divisor.
@@ -91,21 +89,24 @@ void make_line_settings(termios& tio) {
   tio.c_cc[VTIME] = 0;
 }
 
-enum class Input { None, Readable, HungUp };
+enum class Ready { No, Yes, HungUp };
 
-// Waits up to `ms` for input on a tty.
-Input await_input(int fd, int ms) {
+// Waits up to `timeout` nanoseconds for a tty to have input (or, with `output`, room to write).
+Ready await_fd(int fd, bool output, Instant timeout) {
 #if defined(__APPLE__)
   // poll() does not take character devices on macOS; select() does.
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(fd, &readable);
-  timeval tv{ms / 1000, (ms % 1000) * 1000};
-  return ::select(fd + 1, &readable, nullptr, nullptr, &tv) > 0 ? Input::Readable : Input::None;
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(fd, &set);
+  const Instant us = (timeout + 999) / 1000;
+  timeval tv{static_cast<time_t>(us / 1'000'000), static_cast<suseconds_t>(us % 1'000'000)};
+  const int n = output ? ::select(fd + 1, nullptr, &set, nullptr, &tv) : ::select(fd + 1, &set, nullptr, nullptr, &tv);
+  return n > 0 ? Ready::Yes : Ready::No;
 #else
-  pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, ms) <= 0) return Input::None;
-  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) ? Input::HungUp : Input::Readable;
+  pollfd p{fd, static_cast<short>(output ? POLLOUT : POLLIN), 0};
+  const timespec ts{static_cast<time_t>(timeout / kNsPerSecond), static_cast<long>(timeout % kNsPerSecond)};
+  if (::ppoll(&p, 1, &ts, nullptr) <= 0) return Ready::No;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) ? Ready::HungUp : Ready::Yes;
 #endif
 }
 
@@ -368,8 +369,9 @@ void TermiosDevice::send_byte(std::uint8_t value) {
       return;
     }
     // The output queue is full: give it one tick to take the byte.
-    pollfd p{fd_.get(), POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(kTickNs / kNsPerMs) + 1) <= 0 || !(p.revents & POLLOUT)) return;
+    const Ready room = await_fd(fd_.get(), true, kTickNs);
+    if (room == Ready::HungUp) lose();
+    if (room != Ready::Yes) return;
   }
 }
 
@@ -388,6 +390,12 @@ bool TermiosDevice::tx_empty() {
   if (!shifter_empty()) return false;
   sending_ = false;
   return true;
+}
+
+Instant TermiosDevice::drain_time() {
+  // Until the queue is seen empty a byte leaves every frame; then one frame more.
+  const Instant left = queue_empty_at_ < 0 ? frame_ns_ : queue_empty_at_ + frame_ns_ - clock_.now();
+  return std::max(left, kMinDrainPollNs);
 }
 
 bool TermiosDevice::shifter_empty() {
@@ -411,17 +419,16 @@ void TermiosDevice::wait(Instant deadline) {
   if (!alive_) return;
   Instant left = deadline - clock_.now();
   if (left <= 0) return;
-  if (sending_) left = std::min(left, kDrainPollNs);
-  const int ms = static_cast<int>(std::min<Instant>((left + kNsPerMs - 1) / kNsPerMs, INT_MAX));
-  switch (await_input(fd_.get(), ms)) {
-    case Input::HungUp:
+  if (sending_) left = std::min(left, drain_time());
+  switch (await_fd(fd_.get(), false, left)) {
+    case Ready::HungUp:
       lose();
       break;
-    case Input::Readable:
+    case Ready::Yes:
       // Readable with nothing to read is the end of the line.
       if (fill() == 0) lose();
       break;
-    case Input::None:
+    case Ready::No:
       break;
   }
 }

@@ -90,6 +90,7 @@ class TermiosDevice : public LineDevice {
   bool failed(int err);          // true when err means the port has gone, which it then reports
   void lose();                   // the port has gone: says so once, then stays quiet
   void set_low_latency();
+  Instant drain_time();          // how long the byte on its way may still take to leave
   bool shifter_empty();          // TIOCSERGETLSR's TEMT; true where the driver does not tell
   std::uint64_t overrun_count(bool& known);
 
