@@ -238,8 +238,15 @@ void Rfc2217Device::set_bit_rate(std::uint32_t bps) {
 }
 
 void Rfc2217Device::set_modem_lines(bool dtr, bool rts) {
-  if (!lines_known_ || dtr != dtr_) send_control(dtr ? kControlDtrOn : kControlDtrOff);
-  if (!lines_known_ || rts != rts_) send_control(rts ? kControlRtsOn : kControlRtsOff);
+  // The two lines change one after the other here, not at once as in MCR:
+  // the mode line goes first when the reset is about to be released, so the
+  // target never starts in the mode that is being left.
+  const bool dtr_changes = !lines_known_ || dtr != dtr_;
+  const bool rts_changes = !lines_known_ || rts != rts_;
+  const bool rts_first = dtr && dtr_changes;
+  if (rts_first && rts_changes) send_control(rts ? kControlRtsOn : kControlRtsOff);
+  if (dtr_changes) send_control(dtr ? kControlDtrOn : kControlDtrOff);
+  if (!rts_first && rts_changes) send_control(rts ? kControlRtsOn : kControlRtsOff);
   lines_known_ = true;
   dtr_ = dtr;
   rts_ = rts;

@@ -452,11 +452,12 @@ void Rfc2217Server::run(int stop_fd, bool once) {
 
     catch_up();
     if (fds[0].revents) return;
+    // A client that hung up is let go before the next one is taken.
+    if (session_ && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !session_->read_input()) end_session();
     if (fds[1].revents & POLLIN) {
       accept_client();
       served = served || session_ != nullptr;
     }
-    if (session_ && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !session_->read_input()) end_session();
   }
 }
 

@@ -104,12 +104,12 @@ TEST_F(Rfc2217DeviceTest, BitRateAndModemLinesBecomeCommands) {
   device->set_modem_lines(false, false);
   device->set_bit_rate(38400);
   EXPECT_TRUE(server.wait_for("baud 38400"));
-  std::vector<std::string> want{"baud 19200", "cmd 5 8", "cmd 5 11", "cmd 5 9", "cmd 5 12", "baud 38400"};
+  std::vector<std::string> want{"baud 19200", "cmd 5 11", "cmd 5 8", "cmd 5 9", "cmd 5 12", "baud 38400"};
   std::vector<std::string> got;
   for (const std::string& e : server.log()) {
     if (e.rfind("baud", 0) == 0 || e.rfind("cmd 5", 0) == 0) got.push_back(e);
   }
-  // Only a line that changes is sent again.
+  // Only a line that changes is sent again; RTS goes first when DTR comes on.
   EXPECT_EQ(got, want);
 }
 
@@ -281,8 +281,8 @@ TEST(Rfc2217Backend, DriverRoutinesReachTheServer) {
   for (const std::string& e : server.log()) {
     if (e.rfind("baud", 0) == 0 || e.rfind("cmd 5", 0) == 0) got.push_back(e);
   }
-  // com_set: 19200, DTR and RTS on; H8boot_mode: DTR off, RTS off, DTR on.
-  std::vector<std::string> want{"baud 19200", "cmd 5 8", "cmd 5 11", "cmd 5 9", "cmd 5 12", "cmd 5 8"};
+  // com_set: 19200, RTS and DTR on; H8boot_mode: DTR off, RTS off, DTR on.
+  std::vector<std::string> want{"baud 19200", "cmd 5 11", "cmd 5 8", "cmd 5 9", "cmd 5 12", "cmd 5 8"};
   EXPECT_EQ(got, want);
 
   server.send_linestate(telnet::kLineFraming);
