@@ -21,7 +21,8 @@
 // | erase_silent        |              | no answer at all after the 0x55                                 |
 // | erase_answer        | hex byte     | this byte instead of 0xAA after the erase                       |
 // | ram                 | bytes        | size of the RAM window for the boot program (default 1906)      |
-// | echo_garbled        | k            | the echo of byte k (1, 2: the length; 3 on: the image) is wrong |
+// | echo_garbled        | k            | the echo of byte k (1, 2: the length; 3 on: the image) has its  |
+// |                     |              | lowest bit flipped                                              |
 // | echo_missing        | k            | byte k is not echoed                                            |
 // | no_final            |              | no 0xAA after the image                                         |
 // | final_answer        | hex byte     | this byte instead of the final 0xAA                             |
@@ -39,7 +40,8 @@
 // | block_line_error    | k            | a byte with a framing error after byte k of that block (64)     |
 // | slow_write          |              | writing that block takes 600 ms                                 |
 // | write_ms            | ms           | time to write one block (default 7)                             |
-// | noise               | n            | n stray bytes before the 0x55 of the confirmation and every ">" |
+// | noise               | n            | n stray bytes (0x00, 0x13, 0xFF in turn) before the 0x55 of the |
+// |                     |              | confirmation and before every block's ">"                       |
 // | pc_tx_stuck         |              | the PC's transmitter never runs empty                           |
 // | transcript          | file         | the transcript is written to this file at the end               |
 
