@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include <zlib.h>
+
 namespace zorvena::sim {
 
 FlashModel::FlashModel() : bytes_(kSize, 0xFF), unit_writes_(kSize / kUnit, 0) {}
@@ -42,12 +44,7 @@ void FlashModel::preload(std::uint32_t address, const std::vector<std::uint8_t>&
 }
 
 std::uint32_t FlashModel::crc32() const {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (std::uint8_t b : bytes_) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
+  return static_cast<std::uint32_t>(::crc32(0L, bytes_.data(), static_cast<uInt>(bytes_.size())));
 }
 
 }  // namespace zorvena::sim
