@@ -1,0 +1,31 @@
+// Any file must read into the boot image without harm: no access past the
+// line buffer or the image, and a result no larger than the image.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "front/console/captured_console.h"
+#include "image/boot_image.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::tmpfile());
+  if (!f) return 0;
+  std::fwrite(bytes, 1, size, f.get());
+  std::rewind(f.get());
+  zorvena::BootImage img;
+  zorvena::CapturedConsole con;
+  const std::uint16_t count = zorvena::read_boot_file(img, con, f.get());
+  if (count > zorvena::kBootBinSize) std::abort();
+  return 0;
+}
