@@ -25,6 +25,7 @@ class SimPc : public RegisterWindow, public TimeBase {
  public:
   // The UART listens on the wire's Pc end with MCR 0 (DTR and RTS off) and
   // divisor 0; the tick count starts at start_tick as a tick begins now.
+  // The clock, wire and modem outlive it; the clock is not run after it is gone.
   SimPc(EventClock& clock, SerialWire& wire, ModemWires& modem, std::uint16_t base = 0x3F8,
         std::uint32_t start_tick = 0);
 

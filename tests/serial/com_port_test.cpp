@@ -215,10 +215,13 @@ TEST_F(ComPortTest, CheckComExist) {
 TEST_F(ComPortTest, LongTimeoutRunsInVirtualTime) {
   b.setup();
   std::uint32_t start = b.pc.tick_count();
+  std::uint64_t accesses = b.pc.io_accesses();
   auto real_start = std::chrono::steady_clock::now();
   EXPECT_EQ(b.com.receiv2H8(600, 1), kReceiveTimeout);
   auto real = std::chrono::steady_clock::now() - real_start;
   EXPECT_EQ(b.pc.tick_count(), start + 600);
+  // One poll a tick: the loop blocks until the next boundary, it does not spin.
+  EXPECT_LE(b.pc.io_accesses() - accesses, 601u);
   EXPECT_LT(real, std::chrono::milliseconds(500));
   EXPECT_EQ(b.con.screen(), kTimeoutText);
 }
