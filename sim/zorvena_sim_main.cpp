@@ -23,9 +23,13 @@ class StopSignals {
     sigaddset(&set_, SIGINT);
     sigaddset(&set_, SIGTERM);
     sigprocmask(SIG_BLOCK, &set_, nullptr);
-    fd_ = signalfd(-1, &set_, SFD_CLOEXEC);
+    fd_ = signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
   }
   ~StopSignals() {
+    // Takes the signal that ended the server, so unblocking does not deliver it again.
+    signalfd_siginfo info;
+    while (fd_ >= 0 && read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    }
     if (fd_ >= 0) close(fd_);
     sigprocmask(SIG_UNBLOCK, &set_, nullptr);
   }
