@@ -95,6 +95,7 @@ std::uint16_t read_boot_hex(BootImage& img, Console& con, const char* hexbuf, st
     case 0x00: case 0x81:
       break;
     case 0x01: case 0x02: case 0x03:
+    case 0x05:  // start linear address, as objcopy writes it: a start address, like 03
       return rec_byts;
     case 0x04: {
       const std::uint16_t upper = hex_num(hexbuf + 9, 4);

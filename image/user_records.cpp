@@ -120,6 +120,7 @@ std::uint16_t rd_hex(RecordReader& rr, const char* hexbuf) {
     case 0x01:
       return kRecordEnd;
     case 0x03:
+    case 0x05:  // start linear address, as objcopy writes it: a start address, like 03
       return kRecordDone;
     case 0x02: {
       const std::uint16_t seg_adr = hex_num(hexbuf + 9, 4);

@@ -90,6 +90,7 @@ TEST(BootReaderTest, RecordsThatCarryNoData) {
   const std::string sx = "SX030002FA\n";
   const std::string up0 = ":020000040000FA\n";
   const std::string t05 = ":0400000500000000F7\n";
+  const std::string t06 = ":0400000600000000F6\n";
   const Case cases[] = {
       {"S0 and S9 only", hdr + "S9030000FC\n", {}, ""},
       {"skipped untested", "S0030000FF\nS7050000000000\nS8040000000\nS9030000FF\n:00000001FE\n:02000002GGGG00\n:0400000300000000\n" +
@@ -100,7 +101,8 @@ TEST(BootReaderTest, RecordsThatCarryNoData) {
       {"upper address not hex skipped", ":02000004FFGG00\n" + ihex(0, 0xF780, {1}), {1}, ""},
       {"upper address 0000", up0 + ihex(0, 0xF780, {1}), {},
        error_line("アドレス上位（A31 - A16） [ 0000 ] が異常です！") + error_line(up0)},
-      {"Intel type 05", t05, {}, error_line("ユーザーブートプログラムに不明なレコード [ 05 ] があります！") + error_line(t05)},
+      {"Intel type 05 is a start address", t05 + ihex(0, 0xF780, {1}), {1}, ""},
+      {"Intel type 06", t06, {}, error_line("ユーザーブートプログラムに不明なレコード [ 06 ] があります！") + error_line(t06)},
       {"empty line read past", "\n" + srec(1, 0xF780, {1}), {1}, kUnknown + wide_echo("\n")},
   };
   for (const Case& c : cases) check(c);

@@ -189,8 +189,8 @@ TEST_F(CrossCheckTest, JoinedBootProgramFiles) {
 TEST_F(CrossCheckTest, BootIntelHexNeedsTheUpperBitsFFFF) {
   const Bytes image(64, 0x5A);
   EXPECT_EQ(boot_from(srec_cat(image, 0xF780, "-intel")).count, 0);  // written with :020000040000FA
-  // objcopy adds a start-address record (type 05), which the boot reader refuses.
-  EXPECT_EQ(boot_from(objcopy(image, 0xFFFFF780, "ihex")).count, 0);
+  // objcopy writes FFFF as the upper bits and adds a start address (type 05).
+  EXPECT_EQ(boot_from(objcopy(image, 0xFFFFF780, "ihex")).image, image);
 }
 
 }  // namespace
