@@ -30,7 +30,7 @@ int zorvena_run(const std::vector<std::string>& args, Console& con, PortBackend&
                 const RunOptions& options) {
   Run run(con, backend, options);
   print_banner(con);
-  run.ComBaseAdr = 0x3F8;
+  run.ComBaseAdr = kComBaseAdr;
   if (args.size() < 2) {
     print_usage(con);
     return 1;

@@ -1,11 +1,16 @@
 #include "front/platform.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "serial/com_port.h"
 #include "serial/port_list.h"
 #include "serial/uart_rfc2217.h"
 #include "serial/uart_termios.h"
 #include "sim/sim_world.h"
+#if ZORVENA_HAVE_IOPORT
+#include "serial/uart_ioport.h"
+#endif
 
 namespace zorvena {
 namespace {
@@ -27,6 +32,20 @@ class BadPortName : public PortBackend {
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+// io:0x3f8: the legacy UART at that I/O address, seen by the run at its own ComBaseAdr.
+std::unique_ptr<PortBackend> make_io_port(const std::string& address) {
+  char* end = nullptr;
+  unsigned long base = std::strtoul(address.c_str(), &end, 0);
+  if (address.empty() || *end != '\0' || base == 0 || base > 0xFFF8) {
+    return std::make_unique<BadPortName>("not an I/O address: " + address);
+  }
+#if ZORVENA_HAVE_IOPORT
+  return std::make_unique<IoPortBackend>(static_cast<std::uint16_t>(base), kComBaseAdr);
+#else
+  return std::make_unique<BadPortName>("port I/O exists only on x86 Linux");
+#endif
+}
+
 }  // namespace
 
 std::unique_ptr<PortBackend> make_port_backend(const std::string& port, Console& con) {
@@ -37,6 +56,7 @@ std::unique_ptr<PortBackend> make_port_backend(const std::string& port, Console&
     return world;
   }
   if (starts_with(port, "rfc2217://")) return std::make_unique<Rfc2217Backend>(port, con);
+  if (starts_with(port, "io:")) return make_io_port(port.substr(3));
   return std::make_unique<TermiosBackend>(port, con);
 }
 

@@ -34,6 +34,9 @@ constexpr std::uint8_t kMcrOut2 = 0x08;
 constexpr std::uint8_t kMcrLoop = 0x10;
 constexpr std::uint8_t kMsrCts = 0x10;
 
+// The first serial port's I/O address, COM1.
+constexpr std::uint16_t kComBaseAdr = 0x3F8;
+
 // Receive results above a byte.
 constexpr std::uint16_t kReceiveTimeout = 256;
 
@@ -45,7 +48,7 @@ class ComPort {
  public:
   ComPort(RegisterWindow& uart, TimeBase& time, Console& con) : uart_(uart), time_(time), con_(con) {}
 
-  std::uint16_t ComBaseAdr = 0x3F8;
+  std::uint16_t ComBaseAdr = kComBaseAdr;
 
   // Sets the port up: divisor `speed`, LCR fields, FIFOs, receiver emptied, DTR and RTS on.
   std::uint16_t com_set(std::uint16_t base, std::uint16_t speed, std::uint16_t data,

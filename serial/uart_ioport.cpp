@@ -26,10 +26,12 @@ std::string hex_port(std::uint16_t port) {
 
 }  // namespace
 
-std::uint8_t IoPortWindow::read(std::uint16_t port) { return granted(port) ? inb(port) : kFloatingBus; }
+std::uint8_t IoPortWindow::read(std::uint16_t port) {
+  return granted(port) ? inb(hardware(port)) : kFloatingBus;
+}
 
 void IoPortWindow::write(std::uint16_t port, std::uint8_t value) {
-  if (granted(port)) outb(value, port);
+  if (granted(port)) outb(value, hardware(port));
 }
 
 void IoPortWindow::block_until(Instant deadline) {
@@ -50,8 +52,8 @@ bool IoPortBackend::open(std::string& reason) {
   granted_ = true;
   // The scratch register holds what is written to it; an empty slot reads 0xFF.
   for (std::uint8_t pattern : {std::uint8_t{0x55}, std::uint8_t{0xAA}}) {
-    window_.write(base_ + kScratch, pattern);
-    if (window_.read(base_ + kScratch) != pattern) {
+    window_.write(static_cast<std::uint16_t>(window_base_ + kScratch), pattern);
+    if (window_.read(static_cast<std::uint16_t>(window_base_ + kScratch)) != pattern) {
       reason = "no UART answers at " + hex_port(base_);
       return false;
     }

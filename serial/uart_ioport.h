@@ -10,27 +10,34 @@
 
 namespace zorvena {
 
-// The eight registers at `base`, read and written with inb/outb.
+// The eight registers of the UART at `base`, seen by the driver at `window_base`
+// (the run's ComBaseAdr), read and written with inb/outb.
 class IoPortWindow : public RegisterWindow {
  public:
-  IoPortWindow(std::uint16_t base, TimeBase& time) : base_(base), time_(time) {}
-  // inb of `port`; 0xFF (a floating bus) outside the eight granted ports.
+  IoPortWindow(std::uint16_t base, std::uint16_t window_base, TimeBase& time)
+      : base_(base), window_base_(window_base), time_(time) {}
+  // inb of the register; 0xFF (a floating bus) outside the eight registers.
   std::uint8_t read(std::uint16_t port) override;
-  // outb of `value` to `port`; ignored outside the eight granted ports.
+  // outb of `value` to the register; ignored outside the eight registers.
   void write(std::uint16_t port, std::uint8_t value) override;
   // The chip cannot wake us: sleeps a short slice or until `deadline`.
   void block_until(Instant deadline) override;
 
  private:
-  bool granted(std::uint16_t port) const { return static_cast<std::uint16_t>(port - base_) < 8; }
+  bool granted(std::uint16_t port) const { return static_cast<std::uint16_t>(port - window_base_) < 8; }
+  std::uint16_t hardware(std::uint16_t port) const {
+    return static_cast<std::uint16_t>(base_ + (port - window_base_));
+  }
 
   std::uint16_t base_;
+  std::uint16_t window_base_;
   TimeBase& time_;
 };
 
 class IoPortBackend : public PortBackend {
  public:
-  explicit IoPortBackend(std::uint16_t base) : base_(base), window_(base, time_) {}
+  IoPortBackend(std::uint16_t base, std::uint16_t window_base)
+      : base_(base), window_base_(window_base), window_(base, window_base, time_) {}
   // Gives the port access back.
   ~IoPortBackend() override;
   IoPortBackend(const IoPortBackend&) = delete;
@@ -43,6 +50,7 @@ class IoPortBackend : public PortBackend {
 
  private:
   std::uint16_t base_;
+  std::uint16_t window_base_;
   HostTimeBase time_;
   IoPortWindow window_;
   bool granted_ = false;
