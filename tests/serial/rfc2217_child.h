@@ -1,8 +1,9 @@
 #pragma once
-// A child process for the interoperation tests: its standard output is read
-// line by line with time-outs, and it is killed if still running at the end,
-// so that no test can hang on it.
+// A child process for the interoperation tests: its standard input is
+// /dev/null, its standard output is read with time-outs, and it is killed if
+// still running at the end, so that no test can hang on it.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -27,6 +28,8 @@ class Rfc2217Child {
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+      int null_in = ::open("/dev/null", O_RDONLY);
+      ::dup2(null_in, 0);
       ::dup2(out[1], 1);
       ::close(out[0]);
       ::close(out[1]);
@@ -51,22 +54,29 @@ class Rfc2217Child {
 
   // The next line of output without its newline; empty after EOF or `timeout_ms`.
   std::string read_line(int timeout_ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      std::size_t nl = buffer_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      pollfd p{fd_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
-      char chunk[512];
-      ssize_t n = ::read(fd_, chunk, sizeof chunk);
-      if (n <= 0) return "";
-      buffer_.append(chunk, static_cast<std::size_t>(n));
+    const auto end = deadline(timeout_ms);
+    std::size_t nl;
+    while ((nl = buffer_.find('\n')) == std::string::npos) {
+      if (!read_more(end)) return "";
     }
+    std::string line = buffer_.substr(0, nl);
+    buffer_.erase(0, nl + 1);
+    return line;
+  }
+  // Reads until the output so far holds `text`; false on EOF or after `timeout_ms`.
+  bool read_until(const std::string& text, int timeout_ms = 10000) {
+    const auto end = deadline(timeout_ms);
+    while (buffer_.find(text) == std::string::npos) {
+      if (!read_more(end)) return false;
+    }
+    return true;
+  }
+  // Everything not yet taken as a line, read up to EOF or `timeout_ms`.
+  std::string read_all(int timeout_ms = 20000) {
+    const auto end = deadline(timeout_ms);
+    while (read_more(end)) {
+    }
+    return buffer_;
   }
   // Every line up to the one equal to `last` (not included), or up to EOF.
   std::vector<std::string> read_lines_until(const std::string& last, int timeout_ms = 5000) {
@@ -79,9 +89,9 @@ class Rfc2217Child {
   void signal(int sig) {
     if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
   }
-  // The exit status, waiting up to `timeout_ms`; -1 (and killed) after that.
+  // The exit status, waiting up to `timeout_ms`; -1 after that (the destructor kills it).
   int wait(int timeout_ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto end = deadline(timeout_ms);
     while (pid_ > 0 && !reaped_) {
       int status = 0;
       pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -89,13 +99,27 @@ class Rfc2217Child {
         reaped_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
-      if (std::chrono::steady_clock::now() >= end) break;
+      if (Clock::now() >= end) break;
       ::poll(nullptr, 0, 10);  // a 10 ms sleep between looks
     }
     return -1;
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point deadline(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+  // Appends what the pipe gives before `end`; false on EOF or time-out.
+  bool read_more(Clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    pollfd p{fd_, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char chunk[4096];
+    ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+
   pid_t pid_ = -1;
   int fd_ = -1;
   bool reaped_ = false;

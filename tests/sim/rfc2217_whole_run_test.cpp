@@ -1,0 +1,102 @@
+// The whole tool against zorvena-sim over RFC 2217 on loopback, in real time:
+// the program as a user runs it, the board as a network port serves it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "tests/serial/rfc2217_child.h"
+
+namespace zorvena::sim {
+namespace {
+
+using testing::Rfc2217Child;
+
+const std::string kSim = ZORVENA_BINARY_DIR "/zorvena-sim";
+const std::string kTool = ZORVENA_BINARY_DIR "/zorvena";
+const std::string kBoot = ZORVENA_SOURCE_DIR "/examples/boot.mot";
+const std::string kUser = ZORVENA_SOURCE_DIR "/examples/user.mot";
+
+std::vector<std::uint8_t> file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string temp_name(const std::string& what) {
+  return ::testing::TempDir() + "/rfc2217_run_" + std::to_string(::getpid()) + "_" + what;
+}
+
+struct RunCase {
+  const char* name;
+  const char* scenario;
+  int exit_status;
+  bool flash_is_user_program;  // else the flash stays as the erase left it
+};
+
+class Rfc2217WholeRun : public ::testing::TestWithParam<RunCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::access(kSim.c_str(), X_OK), 0) << kSim << " is not built";
+    ASSERT_EQ(::access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  }
+};
+
+TEST_P(Rfc2217WholeRun, ExitValueAndFlash) {
+  const RunCase& c = GetParam();
+  const std::string flash = temp_name(std::string(c.name) + ".bin");
+  Rfc2217Child sim({kSim, "--listen", "127.0.0.1:0", "--once", "--scenario", c.scenario, "--flash-out", flash});
+  const std::string first = sim.read_line();
+  ASSERT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
+  Rfc2217Child tool({kTool, "--port", "rfc2217://" + first.substr(13), kBoot, kUser});
+  const std::string screen = tool.read_all();
+  EXPECT_EQ(tool.wait(), c.exit_status) << screen;
+  EXPECT_EQ(sim.wait(), 0);
+
+  std::vector<std::uint8_t> image = file_bytes(flash);
+  ASSERT_EQ(image.size(), 0x8000u);
+  ::unlink(flash.c_str());
+  if (!c.flash_is_user_program) {
+    EXPECT_EQ(image, std::vector<std::uint8_t>(0x8000, 0xFF));
+    return;
+  }
+  // The user program as a converter that nobody here wrote reads it.
+  if (std::system("srec_cat --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "srec_cat (srecord) is missing";
+  const std::string want = temp_name("want.bin");
+  const std::string convert = "srec_cat '" + kUser + "' -fill 0xFF 0x0000 0x8000 -o '" + want + "' -binary";
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  EXPECT_EQ(image, file_bytes(want));
+  ::unlink(want.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, Rfc2217WholeRun,
+                         ::testing::Values(RunCase{"written", "", 0, true},
+                                           RunCase{"power_off", "no_power", 251, false},
+                                           RunCase{"refused_speed", "refuse_speed", 231, false}),
+                         [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+// The board's server goes away while the boot program is on its way: one
+// message, and the run ends by its own time-outs.
+TEST(Rfc2217WholeRunLost, ServerKilledMidRun) {
+  ASSERT_EQ(::access(kSim.c_str(), X_OK), 0) << kSim << " is not built";
+  Rfc2217Child sim({kSim, "--listen", "127.0.0.1:0", "--once"});
+  const std::string first = sim.read_line();
+  ASSERT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
+  const std::string url = "rfc2217://" + first.substr(13);
+  Rfc2217Child tool({kTool, "--port", url, kBoot, kUser});
+  ASSERT_TRUE(tool.read_until("Boot Prog.(image)"));
+  sim.signal(SIGKILL);
+  const std::string screen = tool.read_all();
+  // A byte of the image could not be sent: exit value -9.
+  EXPECT_EQ(tool.wait(), 247) << screen;
+  const std::string lost = "\x1b[0;40;33;1m\n ZORVEN> ネットワークシリアルポート [127.0.0.1:" + first.substr(first.rfind(':') + 1) +
+                           "] との接続が切れました！ (connection lost)\x1b[0;40;37m";
+  std::size_t at = screen.find(lost);
+  ASSERT_NE(at, std::string::npos) << screen;
+  EXPECT_EQ(screen.find(lost, at + 1), std::string::npos) << "reported twice";
+}
+
+}  // namespace
+}  // namespace zorvena::sim
