@@ -67,7 +67,9 @@ std::uint8_t PcUart::read(std::uint16_t offset) {
       if (overrun_) lsr |= kLsrOverrun;
       overrun_ = false;
       if (tx_fifo_.empty()) lsr |= kLsrThrEmpty;
-      if (tx_fifo_.empty() && !shifting_ && !faults_.tx_never_empty) lsr |= kLsrTxEmpty;
+      const bool stuck =
+          faults_.tx_never_empty || (faults_.tx_stuck_after != 0 && tx_written_ >= faults_.tx_stuck_after);
+      if (tx_fifo_.empty() && !shifting_ && !stuck) lsr |= kLsrTxEmpty;
       return lsr;
     }
     case kMsr:
@@ -89,6 +91,7 @@ void PcUart::write(std::uint16_t offset, std::uint8_t value) {
         start_next_frame();
         break;
       }
+      ++tx_written_;
       // A full transmit FIFO loses the byte.
       if (tx_fifo_.size() < fifo_depth()) tx_fifo_.push_back(value);
       start_next_frame();

@@ -14,6 +14,7 @@ namespace zorvena::sim {
 // Faults of the PC's side that a test switches on.
 struct PcFaults {
   bool tx_never_empty = false;  // LSR never shows the transmitter empty (TEMT stays clear)
+  std::uint64_t tx_stuck_after = 0;  // TEMT stays clear once this many bytes were written (0: never)
 };
 
 class PcUart {
@@ -62,6 +63,7 @@ class PcUart {
   bool overrun_ = false;
   std::deque<std::uint8_t> tx_fifo_;
   bool shifting_ = false;  // a frame is on its way out of the shift register
+  std::uint64_t tx_written_ = 0;  // bytes written to the transmitter
   EventClock::EventId frame_end_ = 0;
 };
 

@@ -101,6 +101,7 @@ const std::map<std::string_view, Setter>& setters() {
       {"write_ms", number(&Scenario::write_ms)},
       {"noise", count(&Scenario::noise)},
       {"pc_tx_stuck", flag(&Scenario::pc_tx_stuck)},
+      {"pc_tx_stuck_after", count(&Scenario::pc_tx_stuck_after)},
       {"transcript", [](Scenario& s, std::string_view v) { return !v.empty() && (s.transcript = v, true); }},
   };
   return table;

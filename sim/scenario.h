@@ -43,6 +43,7 @@
 // | noise               | n            | n stray bytes (0x00, 0x13, 0xFF in turn) before the 0x55 of the |
 // |                     |              | confirmation and before every block's ">"                       |
 // | pc_tx_stuck         |              | the PC's transmitter never runs empty                           |
+// | pc_tx_stuck_after   | n            | the PC's transmitter never runs empty once it took n bytes      |
 // | transcript          | file         | the transcript is written to this file at the end               |
 
 #include <cstdint>
@@ -93,6 +94,7 @@ struct Scenario {
   int noise = 0;
 
   bool pc_tx_stuck = false;
+  int pc_tx_stuck_after = 0;  // 0: off
   std::string transcript{};
 };
 

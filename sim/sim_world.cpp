@@ -34,6 +34,7 @@ bool SimWorld::open(std::string& reason) {
     return false;
   }
   pc_.faults().tx_never_empty = scenario_.pc_tx_stuck;
+  pc_.faults().tx_stuck_after = static_cast<std::uint64_t>(scenario_.pc_tx_stuck_after);
   return true;
 }
 
