@@ -1,0 +1,201 @@
+// Whole runs of the programming loop and the end of the run against the simulated board.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program_phase_e2e.h"
+
+namespace zorvena::testing {
+namespace {
+
+using sim::Direction;
+using sim::TranscriptEntry;
+
+TEST_F(ProgramPhaseTest, FileWithoutDataRecordsSendsNoBlockAndSucceeds) {
+  const char* files[] = {"S00600004844521B\nS9030000FC\n", ":00000001FF\n", "S00600004844521B\n:00000001FF\nS9030000FC\n"};
+  for (const char* text : files) {
+    SCOPED_TRACE(text);
+    make_world();
+    std::string user = write_file("empty.mot", text);
+    int v = run({boot(), user});
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(after(kSendLine), std::string(kSuccessLine) + kKeyWaitLine);
+    EXPECT_TRUE(after_speed().empty()) << "no A packet";
+    EXPECT_TRUE(world_->flash().blank());
+    expect_normal_mode_at_end();
+  }
+}
+
+TEST_F(ProgramPhaseTest, ChecksumErrorSendsOneMoreBlockThenFails) {
+  // Records of 48 bytes from 0: the sixth (240 to 287) has a wrong checksum.
+  // Block 0 goes out after three records; the error is met while the ring
+  // holds 128 to 287, so one more block (128 to 255) goes, 256 to 287 stay.
+  std::string text;
+  for (std::uint32_t r = 0; r < 8; ++r) text += s1(r * 48, pattern(r * 48, 48), r == 5);
+  std::string user = write_file("bad_sum.mot", text);
+  make_world();
+  int v = run({boot(), user});
+  EXPECT_EQ(v, 1);
+  std::string bad_line = s1(240, pattern(240, 48), true);
+  EXPECT_EQ(after(shown_address(0x0000)),
+            std::string(kChecksumMessage) + "\x1b[0;40;33;1m\n ZORVEN> " + bad_line + "\x1b[0;40;37m" +
+                shown_address(0x0080) + kFailureLine + kKeyWaitLine);
+  EXPECT_EQ(world_->flash().bytes(), flash_with(0, 256, [](std::uint32_t a) { return pattern(a, 1)[0]; }));
+  expect_packets({0x0000, 0x0080}, world_->flash().bytes());
+  expect_normal_mode_at_end();
+}
+
+TEST_F(ProgramPhaseTest, OperatorStopWhileRecordsAreRead) {
+  std::string text;
+  for (std::uint32_t r = 0; r < 16; ++r) text += s1(r * 32, pattern(r * 32, 32));
+  struct Case {
+    const char* keys;
+    int value;
+  };
+  // "Y" and "y" stop at once; "N" lets the run go on to its end.
+  const Case cases[] = {{"\x1bY", -99}, {"\x1by", -99}, {"\x1bN", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    make_world();
+    std::string user = write_file("user.mot", text);
+    con_->type_on_text(kSendLine, c.keys);
+    con_->key_on_text(kKeyWaitLine, 'k');
+    int v = run({boot(), user});
+    EXPECT_EQ(v, c.value);
+    if (c.value == -99) {
+      EXPECT_EQ(exit_status(v), 157);
+      EXPECT_EQ(after(kSendLine), std::string(kStopQuestion) + "\n") << "no final line, no key wait";
+      EXPECT_EQ(con_->script_left(), 1u) << "the key wait's key is still there";
+      EXPECT_TRUE(after_speed().empty());
+      expect_boot_mode_kept();
+      EXPECT_TRUE(world_->flash().blank());
+    } else {
+      EXPECT_EQ(after(kSendLine).substr(0, std::string(kStopQuestion).size() + 1), std::string(kStopQuestion) + "\n");
+      EXPECT_EQ(tail(screen(), std::string(kSuccessLine).size() + std::string(kKeyWaitLine).size()),
+                std::string(kSuccessLine) + kKeyWaitLine);
+      EXPECT_EQ(con_->script_left(), 0u);
+      EXPECT_EQ(world_->flash().bytes(), flash_with(0, 512, [](std::uint32_t a) { return pattern(a, 1)[0]; }));
+    }
+  }
+}
+
+TEST_F(ProgramPhaseTest, OperatorStopBetweenBlocksWhileRecordsAreRead) {
+  // The key comes once the PC has taken the second block's ">", so the next
+  // poll is the record reader's and not the answer wait's.
+  std::string text;
+  for (std::uint32_t r = 0; r < 16; ++r) text += s1(r * 32, pattern(r * 32, 32));
+  std::string user = write_file("user.mot", text);
+  make_world();
+  auto second_prompt_taken = [this] {
+    int prompts = 0;
+    for (const auto& e : world_->transcript().entries()) {
+      const sim::LoaderModel* loader = world_->board().loader();
+      if (e.direction != Direction::TargetToPc || e.sent != '>' || !loader || loader->packets() == 0) continue;
+      if (++prompts == 3) {  // the boot program's own prompt came first
+        Instant ready = e.at + static_cast<Instant>(9.5e9 / e.rx_bps);
+        return world_->clock().now() >= ready && world_->pc().rx_waiting() == 0;
+      }
+    }
+    return false;
+  };
+  con_->add_key(kEsc, second_prompt_taken);
+  con_->add_key('Y');
+  int v = run({boot(), user});
+  EXPECT_EQ(v, -99);
+  EXPECT_EQ(after(shown_address(0x0080)), std::string(kStopQuestion) + "\n");
+  std::vector<std::uint8_t> image = flash_with(0, 512, [](std::uint32_t a) { return pattern(a, 1)[0]; });
+  expect_packets({0x0000, 0x0080}, image);
+  EXPECT_EQ(world_->flash().bytes(), flash_with(0, 256, [](std::uint32_t a) { return pattern(a, 1)[0]; }));
+  expect_boot_mode_kept();
+}
+
+TEST_F(ProgramPhaseTest, OperatorStopWhileABlocksAnswerIsAwaited) {
+  std::string text;
+  for (std::uint32_t r = 0; r < 16; ++r) text += s1(r * 32, pattern(r * 32, 32));
+  std::string user = write_file("user.mot", text);
+  make_world();
+  con_->type_on_text(shown_address(0x0080), "\x1bY");
+  int v = run({boot(), user});
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(after(shown_address(0x0080)), std::string(kStopQuestion) + "\n" + kFailureLine + kKeyWaitLine);
+  // The second packet went out whole, but its last byte was still on the line
+  // when the stop restarted the target: only the first block is written.
+  std::vector<std::uint8_t> image = flash_with(0, 512, [](std::uint32_t a) { return pattern(a, 1)[0]; });
+  expect_packets({0x0000, 0x0080}, image);
+  EXPECT_EQ(world_->flash().bytes(), flash_with(0, 128, [](std::uint32_t a) { return pattern(a, 1)[0]; }));
+  expect_normal_mode_at_end();
+}
+
+// A keyboard that also acts the moment a text first stands on the screen.
+class HookedConsole : public sim::ScriptedConsole {
+ public:
+  using ScriptedConsole::ScriptedConsole;
+  void on_text(std::string text, std::function<void()> action) { hooks_.push_back({std::move(text), std::move(action)}); }
+
+ protected:
+  void write_bytes(std::string_view bytes) override {
+    ScriptedConsole::write_bytes(bytes);
+    for (auto& h : hooks_) {
+      if (h.action && screen().find(h.text) != std::string::npos) std::exchange(h.action, nullptr)();
+    }
+  }
+
+ private:
+  struct Hook {
+    std::string text;
+    std::function<void()> action;
+  };
+  std::vector<Hook> hooks_;
+};
+
+TEST_F(ProgramPhaseTest, UserProgramGoneBeforeTheLoop) {
+  std::string user = write_file("usrprog.mot", s1(0, pattern(0, 32)));
+  make_world();
+  auto con = std::make_unique<HookedConsole>(world_->pc());
+  con->on_text("bps\x1b[0;40;37m", [user] { std::filesystem::remove(user); });
+  con_ = std::move(con);
+  int v = run({boot(), user});
+  EXPECT_EQ(v, -12);
+  EXPECT_EQ(exit_status(v), 244);
+  EXPECT_EQ(after("\x1b[0;40;32;1m 38400bps\x1b[0;40;37m"),
+            "\x1b[0;40;32;1m\n reading ...  User Program (\x1b[0;40;33;1m" + upper(user) +
+                "\x1b[0;40;32;1m)\x1b[0;40;37m" + kSendLine + "\x1b[0;40;33;1m\n ZORVEN> ユーザプログラム (" +
+                upper(user) + ") が読み込めません！ (Can't Open)\n\x1b[0;40;37m" + kKeyWaitLine);
+  EXPECT_TRUE(after_speed().empty());
+  expect_normal_mode_at_end();
+}
+
+TEST_F(ProgramPhaseTest, QuestionWhileSendingCutsThePacket) {
+  // The "?" needs one frame to come back: the boot program sends it after
+  // byte 48, and the PC's poll after byte 50 is the first to find it.
+  std::string text;
+  for (std::uint32_t r = 0; r < 8; ++r) text += s1(r * 32, pattern(r * 32, 32));
+  std::string user = write_file("user.mot", text);
+  make_world("block=2,question_after=48");
+  int v = run({boot(), user});
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(after(shown_address(0x0080)), std::string(kRefusedWhileSending) + kFailureLine + kKeyWaitLine);
+  auto sent = packets();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].size(), static_cast<size_t>(kPacket));
+  ASSERT_EQ(sent[1].size(), 50u) << "the other 87 bytes are not sent";
+  // The "?" stood in the receiver when the PC looked after its 50th byte, not after its 49th.
+  const TranscriptEntry* question = nullptr;
+  for (const auto& e : world_->transcript().entries()) {
+    if (e.direction == Direction::TargetToPc && e.sent == '?') question = &e;
+  }
+  ASSERT_NE(question, nullptr);
+  Instant ready = question->at + static_cast<Instant>(9.5e9 / question->rx_bps);
+  EXPECT_GT(ready, sent[1][48].at);
+  EXPECT_LT(ready, sent[1][49].at + static_cast<Instant>(10e9 / sent[1][49].tx_bps));
+  EXPECT_EQ(world_->flash().bytes(), flash_with(0, 128, [](std::uint32_t a) { return pattern(a, 1)[0]; }));
+  expect_normal_mode_at_end();
+}
+
+}  // namespace
+}  // namespace zorvena::testing
