@@ -1,0 +1,562 @@
+// zorvena-bench: how close a whole run comes to what the line and the target
+// allow, in virtual time and in real time, and how fast the record readers go.
+//
+//   zorvena-bench            (zorvena and zorvena-sim are taken from its own folder)
+//
+// Figures are printed with their targets; the exit status is 1 when one misses.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "front/console/captured_console.h"
+#include "front/run.h"
+#include "image/boot_image.h"
+#include "image/ring.h"
+#include "image/user_records.h"
+#include "protocol/speed_table.h"
+#include "serial/com_port.h"
+#include "sim/boot_rom_model.h"
+#include "sim/h8_sci.h"
+#include "sim/loader_model.h"
+#include "sim/scripted_console.h"
+#include "sim/sim_world.h"
+
+using namespace zorvena;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The run measured: a whole flash of random bytes and a boot program that fills the RAM window.
+constexpr std::uint32_t kUserBytes = 0x8000;
+constexpr std::uint32_t kBootAdr = 0xF780;
+constexpr std::uint32_t kBootBytes = kBootBinSize;
+// A board that was programmed before, so the erase has work to do; 20 MHz and default timings.
+constexpr const char* kScenario = "flash_used";
+// The loader stand-in's pause after a D packet before its 0x55 (sim/loader_model.cpp).
+constexpr double kLoaderSettleMs = 5.0;
+// The C reply "Cnhh" CR LF.
+constexpr int kCReplyBytes = 6;
+
+constexpr double kRatioTarget = 1.02;
+constexpr double kWallTarget = 1.10;
+constexpr double kCpuShareTarget = 0.02;
+constexpr double kReaderTarget = 50.0;  // MB/s
+constexpr std::size_t kReaderFileBytes = 64u << 20;
+
+bool g_missed = false;
+
+const char* verdict(bool pass) {
+  if (!pass) g_missed = true;
+  return pass ? "PASS" : "MISS";
+}
+
+// ---- Record files ----------------------------------------------------------
+
+std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<std::uint8_t> out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>(gen());
+  return out;
+}
+
+void put_hex(std::string& s, unsigned value, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  for (int i = digits - 1; i >= 0; --i) s.push_back(kDigits[(value >> (4 * i)) & 0xF]);
+}
+
+// One S1 record of `data` at `adr`.
+void s1_record(std::string& out, std::uint32_t adr, const std::uint8_t* data, int n, const char* eol) {
+  unsigned sum = static_cast<unsigned>(n + 3) + (adr >> 8 & 0xFF) + (adr & 0xFF);
+  out += "S1";
+  put_hex(out, static_cast<unsigned>(n + 3), 2);
+  put_hex(out, adr & 0xFFFF, 4);
+  for (int i = 0; i < n; ++i) {
+    put_hex(out, data[i], 2);
+    sum += data[i];
+  }
+  put_hex(out, ~sum & 0xFF, 2);
+  out += eol;
+}
+
+// One Intel HEX data record of `data` at `adr`.
+void ihex_record(std::string& out, std::uint32_t adr, const std::uint8_t* data, int n, const char* eol) {
+  unsigned sum = static_cast<unsigned>(n) + (adr >> 8 & 0xFF) + (adr & 0xFF);
+  out += ":";
+  put_hex(out, static_cast<unsigned>(n), 2);
+  put_hex(out, adr & 0xFFFF, 4);
+  out += "00";
+  for (int i = 0; i < n; ++i) {
+    put_hex(out, data[i], 2);
+    sum += data[i];
+  }
+  put_hex(out, -sum & 0xFF, 2);
+  out += eol;
+}
+
+enum class Format { SRecord, IntelHex };
+
+// `data` from `base` on, 32 bytes a record, with the format's header or end record.
+std::string record_file(Format format, std::uint32_t base, const std::vector<std::uint8_t>& data,
+                        const char* eol = "\n") {
+  std::string out;
+  if (format == Format::SRecord) out += std::string("S00600004844521B") + eol;
+  for (std::size_t at = 0; at < data.size(); at += 32) {
+    int n = static_cast<int>(std::min<std::size_t>(32, data.size() - at));
+    auto adr = static_cast<std::uint32_t>(base + at);
+    if (format == Format::SRecord) {
+      s1_record(out, adr, &data[at], n, eol);
+    } else {
+      ihex_record(out, adr, &data[at], n, eol);
+    }
+  }
+  out += format == Format::SRecord ? "S9030000FC" : ":00000001FF";
+  out += eol;
+  return out;
+}
+
+// Records of random data over the user program's whole address range, again and again, up to `bytes`.
+std::string large_record_file(Format format, std::size_t bytes, const char* eol) {
+  std::vector<std::uint8_t> data = random_bytes(kUserBytes, 7);
+  std::string pass = record_file(format, 0, data, eol);
+  std::string out;
+  out.reserve(bytes + pass.size());
+  while (out.size() < bytes) out += pass;
+  return out;
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::uint8_t> file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A folder of its own under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string templ = (fs::temp_directory_path() / "zorvena-bench-XXXXXX").string();
+    if (::mkdtemp(templ.data())) path_ = templ;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  bool ok() const { return !path_.empty(); }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// ---- The floor: what the line and the target allow --------------------------
+
+constexpr double kPitHz = 1'193'182.0;
+
+// A delay of n units ends, at the earliest, (clocks a unit × n − 1) timer clocks after it starts:
+// the first unit may begin just before a count falls.
+double wait1ms_ms(int n) { return (597.0 * n - 1) / kPitHz * 1e3; }
+double wait10ms_ms(int n) { return (5967.0 * n - 1) / kPitHz * 1e3; }
+// H8boot_mode and H8std_mode: reset held through wait1ms(2) and wait10ms(10).
+double restart_ms() { return wait1ms_ms(2) + wait10ms_ms(10); }
+
+// A frame's ten bits at bps.
+double frame_ms(double bps) { return 10e3 / bps; }
+// From a frame's start edge to the receiver's stop-bit sample at its own rate, when it has the byte.
+double heard_ms(double bps) { return 9.5e3 / bps; }
+
+struct Rates {
+  double pc1, target1;  // the boot-mode phase, prompt and packets up to the D packet
+  double pc2, target2;  // after the 55/AA confirmation
+};
+
+// The rates a correct run uses on this board: the boot ROM locks at 19200 bps (the first rate
+// tried), and the escalation table picks the higher rate from the BRR that the C reply carries.
+std::optional<Rates> rates_in_force(double clock_hz) {
+  for (const sim::LockRate& lock : sim::boot_rom_lock_table(clock_hz)) {
+    if (lock.bps != 19200.0) continue;
+    LinkSettings link;
+    link.Speed = 4;
+    link.Smr = static_cast<std::uint16_t>(lock.n);
+    link.Brr = static_cast<std::uint16_t>(lock.brr);
+    get_max_speed(link);
+    return Rates{115200.0 / ComSpeed[4], sim::sci_bit_rate(clock_hz, lock.n, lock.brr),
+                 115200.0 / ComSpeed[link.Speed], sim::sci_bit_rate(clock_hz, link.Smr, link.Brr)};
+  }
+  return std::nullopt;
+}
+
+struct Phase {
+  const char* name;
+  double run_ms = 0;
+  double floor_ms = 0;
+};
+
+// The floor of each phase, between the same frame starts that bound it in the run.
+std::vector<Phase> floor_phases(const Rates& r, const sim::Scenario& sc, int blocks) {
+  const double echo = heard_ms(r.target1) + heard_ms(r.pc1);  // a byte out and its echo back
+  const int greeting = static_cast<int>(std::strlen(sim::LoaderModel::kGreeting));
+  std::vector<Phase> p;
+  // Reset into boot mode, the 150 ms after it, the 5 ms before the first try.
+  p.push_back({"reset", 0, restart_ms() + wait10ms_ms(30) + wait1ms_ms(10)});
+  // Each 0x00 leaves the line, then 2.5 ms; the answer to the last is read after its wait.
+  double answer = heard_ms(r.pc1);
+  p.push_back({"bit-rate adjustment", 0,
+               sc.zeros * (frame_ms(r.pc1) + wait1ms_ms(5)) + std::max(0.0, answer - wait1ms_ms(5))});
+  p.push_back({"erase", 0, heard_ms(r.target1) + sc.erase_ms + heard_ms(r.pc1)});
+  p.push_back({"length", 0, 2 * echo});
+  // The last echo must leave the line before the boot ROM's 0xAA; then 5 ms before the CR.
+  p.push_back({"boot program image", 0, kBootBytes * echo + frame_ms(r.target1) + wait1ms_ms(10)});
+  p.push_back({"prompt", 0, heard_ms(r.target1) + greeting * frame_ms(r.target1) + heard_ms(r.pc1)});
+  double negotiation = frame_ms(r.pc1) + heard_ms(r.target1);                            // B CR
+  negotiation += (kCReplyBytes - 1) * frame_ms(r.target1) + heard_ms(r.pc1);             // C reply
+  negotiation += 4 * frame_ms(r.pc1) + heard_ms(r.target1) + kLoaderSettleMs;            // D packet
+  negotiation += heard_ms(r.pc2) + heard_ms(r.target2) + heard_ms(r.pc2);                // 55, 55, AA
+  negotiation += frame_ms(r.pc2);  // the PC's 0xAA leaves the line before the first A
+  p.push_back({"negotiation", 0, negotiation});
+  // 136 bytes back to back, the last heard, the write, the ">" heard; the restart at the end.
+  const double block = 136 * frame_ms(r.pc2) + heard_ms(r.target2) + sc.write_ms + heard_ms(r.pc2);
+  p.push_back({"blocks", 0, blocks * block + restart_ms()});
+  return p;
+}
+
+// ---- Part 1: the run in virtual time ----------------------------------------
+
+struct Boundaries {
+  Instant first_00 = -1, the_55 = -1, length = -1, image = -1, cr = -1, b = -1, first_a = -1;
+};
+
+double ms_between(Instant a, Instant b) { return static_cast<double>(b - a) / 1e6; }
+
+// The frame starts that bound the phases, read from the PC's side of the transcript.
+std::optional<Boundaries> find_boundaries(const sim::Transcript& transcript) {
+  std::vector<const sim::TranscriptEntry*> pc;
+  for (const auto& e : transcript.entries()) {
+    if (e.direction == sim::Direction::PcToTarget) pc.push_back(&e);
+  }
+  Boundaries b;
+  std::size_t i = 0;
+  auto find = [&](std::uint8_t byte) -> Instant {
+    while (i < pc.size() && pc[i]->sent != byte) ++i;
+    return i < pc.size() ? pc[i++]->at : -1;
+  };
+  b.first_00 = find(0x00);
+  b.the_55 = find(0x55);
+  if (b.the_55 < 0 || i + 2 + kBootBytes > pc.size()) return std::nullopt;
+  b.length = pc[i]->at;
+  b.image = pc[i + 2]->at;
+  i += 2 + kBootBytes;
+  if (pc[i]->sent != 0x0D) return std::nullopt;
+  b.cr = pc[i]->at;
+  b.b = find('B');
+  find(0xAA);  // the PC's half of the confirmation; the first A comes after it
+  b.first_a = find('A');
+  if (b.b < 0 || b.first_a < 0) return std::nullopt;
+  return b;
+}
+
+void print_phase(const Phase& p) {
+  std::printf("  %-22s %11.3f %11.3f %8.4f\n", p.name, p.run_ms, p.floor_ms, p.run_ms / p.floor_ms);
+}
+
+// Runs the whole program against the simulated board; the run's virtual time in ms, or nothing.
+std::optional<double> virtual_run(const fs::path& boot, const fs::path& user,
+                                  const std::vector<std::uint8_t>& image) {
+  std::printf("1. A whole run in virtual time (--port sim:%s, 20 MHz, %u-byte user program, "
+              "%u-byte boot program at H'%04X)\n",
+              kScenario, kUserBytes, kBootBytes, kBootAdr);
+  std::string error;
+  std::unique_ptr<sim::SimWorld> world = sim::SimWorld::create(kScenario, error);
+  if (!world) {
+    std::printf("  scenario refused: %s\n", error.c_str());
+    return std::nullopt;
+  }
+  sim::ScriptedConsole con(world->pc());
+  RunOptions options;
+  options.port_name = "sim";
+  const Instant start = world->clock().now();
+  const int value = zorvena_run({boot.string(), user.string()}, con, *world, options);
+  const Instant end = world->clock().now();
+  std::vector<std::uint8_t> flash(world->flash().bytes().begin(), world->flash().bytes().begin() + kUserBytes);
+  if (value != 0 || flash != image) {
+    std::printf("  the run failed (value %d, flash %s); no figures\n", value, flash == image ? "right" : "wrong");
+    return std::nullopt;
+  }
+  std::optional<Rates> rates = rates_in_force(world->board().clock_hz());
+  std::optional<Boundaries> b = find_boundaries(world->transcript());
+  if (!rates || !b) {
+    std::printf("  the transcript does not show the expected run; no figures\n");
+    return std::nullopt;
+  }
+  std::printf("  rates: PC %.0f bps, target %.1f bps; then PC %.0f bps, target %.1f bps\n", rates->pc1,
+              rates->target1, rates->pc2, rates->target2);
+  std::vector<Phase> phases = floor_phases(*rates, world->scenario(), kUserBytes / kBlockSize);
+  const Instant bounds[] = {start, b->first_00, b->the_55, b->length, b->image, b->cr, b->b, b->first_a, end};
+  for (std::size_t k = 0; k < phases.size(); ++k) phases[k].run_ms = ms_between(bounds[k], bounds[k + 1]);
+
+  std::printf("  %-22s %11s %11s %8s\n", "phase", "run ms", "floor ms", "ratio");
+  Phase total{"whole run"};
+  for (const Phase& p : phases) {
+    print_phase(p);
+    total.run_ms += p.run_ms;
+    total.floor_ms += p.floor_ms;
+  }
+  print_phase(total);
+  const double ratio = total.run_ms / total.floor_ms;
+  std::printf("  run / floor, whole run: %.4f   target <= %.2f   %s\n\n", ratio, kRatioTarget,
+              verdict(ratio <= kRatioTarget));
+  return total.run_ms;
+}
+
+// ---- Part 2: the same run in real time against zorvena-sim ------------------
+
+// A child process with /dev/null as its input; killed by its pid if still running at the end.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const fs::path& out_file, bool pipe_out) {
+    int fds[2] = {-1, -1};
+    if (pipe_out && ::pipe(fds) != 0) return;
+    start_ = std::chrono::steady_clock::now();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int in = ::open("/dev/null", O_RDONLY);
+      int out = pipe_out ? fds[1] : ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = ::open((out_file.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execv(args[0], args.data());
+      ::_exit(127);
+    }
+    if (pipe_out) {
+      ::close(fds[1]);
+      fd_ = fds[0];
+    }
+  }
+  ~Child() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // The first line of the piped output, or empty after `timeout_ms`.
+  std::string first_line(int timeout_ms) {
+    std::string line;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (line.find('\n') == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
+      char buf[256];
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) return "";
+      line.append(buf, static_cast<std::size_t>(n));
+    }
+    return line.substr(0, line.find('\n'));
+  }
+  // Waits for the exit; the exit status (-1 when killed), the wall time since the fork, its rusage.
+  int wait(double& wall_s, rusage& usage) {
+    int status = 0;
+    ::wait4(pid_, &status, 0, &usage);
+    reaped_ = true;
+    wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Waits up to `timeout_ms` for the exit, then ends it.
+  void wait_or_stop(int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        reaped_ = true;
+        return;
+      }
+      ::usleep(10'000);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool reaped_ = false;
+  std::chrono::steady_clock::time_point start_;
+};
+
+double seconds(const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; }
+
+void real_time_run(const fs::path& dir, const TempDir& tmp, const fs::path& boot, const fs::path& user,
+                   const std::vector<std::uint8_t>& image, std::optional<double> modelled_ms) {
+  std::printf("2. The same run in real time: zorvena --port rfc2217://... against zorvena-sim --scenario %s\n",
+              kScenario);
+  const fs::path tool = dir / "zorvena";
+  const fs::path server = dir / "zorvena-sim";
+  if (::access(tool.c_str(), X_OK) != 0 || ::access(server.c_str(), X_OK) != 0 || !modelled_ms) {
+    std::printf("  not available (%s)\n\n", !modelled_ms ? "no modelled time from part 1"
+                                                          : "zorvena or zorvena-sim is not built beside the bench");
+    g_missed = true;
+    return;
+  }
+  const fs::path flash = tmp / "rt_flash.bin";
+  Child sim({server.string(), "--listen", "127.0.0.1:0", "--once", "--scenario", kScenario, "--flash-out",
+             flash.string()},
+            tmp / "rt_sim.out", true);
+  const std::string first = sim.first_line(10'000);
+  const std::string prefix = "listening on ";
+  if (first.rfind(prefix, 0) != 0) {
+    std::printf("  not available (zorvena-sim did not say where it listens: \"%s\")\n\n", first.c_str());
+    g_missed = true;
+    return;
+  }
+  Child run({tool.string(), "--port", "rfc2217://" + first.substr(prefix.size()), boot.string(), user.string()},
+            tmp / "rt_tool.out", false);
+  double wall_s = 0;
+  rusage usage{};
+  const int status = run.wait(wall_s, usage);
+  sim.wait_or_stop(5'000);
+  const bool written = file_bytes(flash) == image;
+  if (status != 0 || !written) {
+    std::printf("  the run failed (exit status %d, flash %s); no figures\n\n", status,
+                written ? "right" : "wrong");
+    g_missed = true;
+    return;
+  }
+  const double cpu_s = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  const double wall_ratio = wall_s * 1e3 / *modelled_ms;
+  const double cpu_share = cpu_s / wall_s;
+  std::printf("  wall time %.3f s, modelled time %.3f s: wall / modelled %.4f   target <= %.2f   %s\n", wall_s,
+              *modelled_ms / 1e3, wall_ratio, kWallTarget, verdict(wall_ratio <= kWallTarget));
+  std::printf("  zorvena's CPU time %.3f s (user %.3f s, system %.3f s): %.2f %% of wall   target <= %.0f %%   %s\n\n",
+              cpu_s, seconds(usage.ru_utime), seconds(usage.ru_stime), cpu_share * 100, kCpuShareTarget * 100,
+              verdict(cpu_share <= kCpuShareTarget));
+}
+
+// ---- Part 3: the readers' speed ---------------------------------------------
+
+// Reads the file as the programming loop does: the ring kept at 128 entries, blocks cut from it.
+// Returns the blocks built, or -1 when a record fails.
+long read_user_file(const fs::path& path, std::uint32_t& sink) {
+  CapturedConsole con;
+  AddressRing ring;
+  RecordReader rr{ring, con};
+  std::FILE* fpi = std::fopen(path.c_str(), "r");
+  if (!fpi) return -1;
+  long blocks = 0;
+  bool file_end = false;
+  for (;;) {
+    while (!file_end && get_bin_len(ring) < 128) {
+      std::uint16_t rd = rd_record(rr, fpi);
+      if (rd == kRecordEndOfFile) file_end = true;
+      if (rd >= kRecordBadHeader) {
+        std::fclose(fpi);
+        return -1;
+      }
+    }
+    if (setbinblk(ring) != 0) break;
+    sink += ring.WrBinBlk[0] + ring.WrBlkAdr;
+    ++blocks;
+  }
+  std::fclose(fpi);
+  return blocks;
+}
+
+void print_speed(const char* what, double bytes, double secs) {
+  const double mb_s = bytes / 1e6 / secs;
+  std::printf("  %-48s %8.1f MB/s   target >= %.0f MB/s   %s\n", what, mb_s, kReaderTarget,
+              verdict(mb_s >= kReaderTarget));
+}
+
+void user_reader_speed(const TempDir& tmp, const char* what, Format format, const char* eol) {
+  const fs::path path = tmp / "large.rec";
+  write_file(path, large_record_file(format, kReaderFileBytes, eol));
+  const double size = static_cast<double>(fs::file_size(path));
+  std::uint32_t sink = 0;
+  read_user_file(path, sink);  // once to have the file in the page cache
+  const auto t0 = std::chrono::steady_clock::now();
+  long blocks = read_user_file(path, sink);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  fs::remove(path);
+  if (blocks <= 0) {
+    std::printf("  %-48s the reader refused the file\n", what);
+    g_missed = true;
+    return;
+  }
+  print_speed(what, size, secs);
+}
+
+void boot_reader_speed(const TempDir& tmp, const char* what, Format format) {
+  const fs::path path = tmp / "boot_speed.rec";
+  write_file(path, record_file(format, kBootAdr, random_bytes(kBootBytes, 3)));
+  const double size = static_cast<double>(fs::file_size(path));
+  const long reads = static_cast<long>(kReaderFileBytes / size);
+  CapturedConsole con;
+  BootImage img;
+  long bytes = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (long i = 0; i < reads; ++i) bytes += read_boot_code(img, con, path.string(), "BOOT");
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (bytes != reads * static_cast<long>(kBootBytes)) {
+    std::printf("  %-48s the reader refused the file\n", what);
+    g_missed = true;
+    return;
+  }
+  print_speed(what, size * static_cast<double>(reads), secs);
+}
+
+void reader_speeds(const TempDir& tmp) {
+  std::printf("3. The readers' speed (MB = 10^6 bytes of record text; user files of %zu MB, 32 data bytes a record)\n",
+              kReaderFileBytes >> 20);
+  user_reader_speed(tmp, "rd_record + setbinblk, S-records (LF)", Format::SRecord, "\n");
+  user_reader_speed(tmp, "rd_record + setbinblk, S-records (CR LF)", Format::SRecord, "\r\n");
+  user_reader_speed(tmp, "rd_record + setbinblk, Intel HEX (LF)", Format::IntelHex, "\n");
+  boot_reader_speed(tmp, "read_boot_code, S-records (1906 bytes, reread)", Format::SRecord);
+  boot_reader_speed(tmp, "read_boot_code, Intel HEX (1906 bytes, reread)", Format::IntelHex);
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+  const fs::path dir = fs::absolute(fs::path(argv[0])).parent_path();
+  TempDir tmp;
+  if (!tmp.ok()) {
+    std::fprintf(stderr, "zorvena-bench: cannot make a temporary folder\n");
+    return 2;
+  }
+  const std::vector<std::uint8_t> image = random_bytes(kUserBytes, 1);
+  const fs::path boot = tmp / "boot.mot";
+  const fs::path user = tmp / "user.mot";
+  write_file(boot, record_file(Format::SRecord, kBootAdr, random_bytes(kBootBytes, 2)));
+  write_file(user, record_file(Format::SRecord, 0, image));
+
+  std::optional<double> modelled_ms = virtual_run(boot, user, image);
+  if (!modelled_ms) g_missed = true;
+  real_time_run(dir, tmp, boot, user, image, modelled_ms);
+  reader_speeds(tmp);
+  return g_missed ? 1 : 0;
+}
