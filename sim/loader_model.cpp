@@ -11,6 +11,8 @@ constexpr std::uint8_t kCr = 0x0D;
 constexpr Instant kSwitchSettleNs = 5'000'000;
 // A slow write: longer than the half second of silence the host accepts.
 constexpr Instant kSlowWriteNs = 600'000'000;
+// The packet byte after which the boot program sends the scenario's chatter.
+constexpr int kChatterAfter = 64;
 // Stray bytes a noisy line adds, in turn.
 constexpr std::uint8_t kNoise[] = {0x00, 0x13, 0xFF};
 
@@ -119,6 +121,9 @@ void LoaderModel::packet_byte(const FrameArrival& frame) {
     send_text("?");
   }
   if (fault_block() && got == scenario_.block_line_error) sci_.transmit(0x00, true);
+  if (fault_block() && got == kChatterAfter) {
+    for (std::uint8_t b : scenario_.chatter) sci_.transmit(b);
+  }
   if (got == kPacketSize) check_packet();
 }
 

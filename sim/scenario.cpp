@@ -28,6 +28,16 @@ bool to_byte(std::string_view text, std::optional<std::uint8_t>& out) {
   return true;
 }
 
+bool to_bytes(std::string_view text, std::vector<std::uint8_t>& out) {
+  if (text.empty() || text.size() % 2 != 0) return false;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    std::optional<std::uint8_t> b;
+    if (!to_byte(text.substr(i, 2), b)) return false;
+    out.push_back(*b);
+  }
+  return true;
+}
+
 bool to_rates(std::string_view text, std::vector<double>& out) {
   while (!text.empty()) {
     size_t slash = text.find('/');
@@ -97,6 +107,7 @@ const std::map<std::string_view, Setter>& setters() {
       {"question_after", count(&Scenario::question_after)},
       {"question", flag(&Scenario::question)},
       {"block_line_error", count(&Scenario::block_line_error, 64)},
+      {"chatter", [](Scenario& s, std::string_view v) { return to_bytes(v, s.chatter); }},
       {"slow_write", flag(&Scenario::slow_write)},
       {"write_ms", number(&Scenario::write_ms)},
       {"noise", count(&Scenario::noise)},

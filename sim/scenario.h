@@ -38,6 +38,7 @@
 // | question_after      | k            | "?" after byte k of that block's packet has come                |
 // | question            |              | "?" as that block's answer                                      |
 // | block_line_error    | k            | a byte with a framing error after byte k of that block (64)     |
+// | chatter             | hex bytes    | these bytes from the boot program after byte 64 of that block   |
 // | slow_write          |              | writing that block takes 600 ms                                 |
 // | write_ms            | ms           | time to write one block (default 7)                             |
 // | noise               | n            | n stray bytes (0x00, 0x13, 0xFF in turn) before the 0x55 of the |
@@ -89,6 +90,7 @@ struct Scenario {
   int question_after = 0;
   bool question = false;
   int block_line_error = 0;
+  std::vector<std::uint8_t> chatter{};
   bool slow_write = false;
   double write_ms = 7.0;
   int noise = 0;

@@ -1,6 +1,7 @@
 // Whole runs of the programming loop and the end of the run against the simulated board.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "program_phase_e2e.h"
+#include "sim/pc_timer.h"
 
 namespace zorvena::testing {
 namespace {
@@ -195,6 +197,128 @@ TEST_F(ProgramPhaseTest, QuestionWhileSendingCutsThePacket) {
   EXPECT_LT(ready, sent[1][49].at + static_cast<Instant>(10e9 / sent[1][49].tx_bps));
   EXPECT_EQ(world_->flash().bytes(), flash_with(0, 128, [](std::uint32_t a) { return pattern(a, 1)[0]; }));
   expect_normal_mode_at_end();
+}
+
+// The n-th tick boundary of the simulated PC: the first instant at which n
+// periods of 65536 timer clocks have passed since its timer started at 0.
+Instant tick_boundary(std::int64_t n) {
+  const std::int64_t ns = n * sim::kPitClocksPerTick * 1'000'000'000;
+  return (ns + sim::kPitHz - 1) / sim::kPitHz;
+}
+
+// When a frame that starts at `e.at` stands in the receiver (its stop-bit sample).
+Instant ready_at(const TranscriptEntry& e) { return e.at + static_cast<Instant>(9.5e9 / e.rx_bps); }
+
+TEST_F(ProgramPhaseTest, PromptAfterNineEmptyWaitsCountsAndAfterTenDoesNot) {
+  std::string text = s1(0, pattern(0, 32));
+  // A first run finds where the answer wait begins and when ">" comes.
+  make_world();
+  ASSERT_EQ(world_->pc().next_tick_at(), tick_boundary(1));
+  std::string user = write_file("user.mot", text);
+  ASSERT_EQ(run({boot(), user}), 0);
+  auto sent = packets();
+  ASSERT_EQ(sent.size(), 1u);
+  Instant wait_from = sent[0].back().at;  // the last byte went into the transmitter then
+  const TranscriptEntry* prompt = nullptr;
+  for (const auto& e : world_->transcript().entries()) {
+    if (!prompt && e.direction == Direction::TargetToPc && e.sent == '>' && e.at > wait_from) prompt = &e;
+  }
+  ASSERT_NE(prompt, nullptr);
+  const Instant first_ready = ready_at(*prompt);
+  std::int64_t first_tick = 1;
+  while (tick_boundary(first_tick) <= wait_from) ++first_tick;
+  // Each receive of one tick ends at a boundary: ">" between boundaries n and n + 1 follows n empty waits.
+  for (int empty_waits : {9, 10}) {
+    SCOPED_TRACE(empty_waits);
+    Instant target = (tick_boundary(first_tick + empty_waits - 1) + tick_boundary(first_tick + empty_waits)) / 2;
+    double write_ms = 7.0 + static_cast<double>(target - first_ready) / 1e6;
+    char scenario[64];
+    std::snprintf(scenario, sizeof scenario, "write_ms=%.6f", write_ms);
+    make_world(scenario);
+    ASSERT_EQ(world_->pc().next_tick_at(), tick_boundary(1));
+    int v = run({boot(), user});
+    const TranscriptEntry* late = nullptr;
+    for (const auto& e : world_->transcript().entries()) {
+      if (e.direction == Direction::TargetToPc && e.sent == '>') late = &e;
+    }
+    ASSERT_NE(late, nullptr);
+    EXPECT_GT(ready_at(*late), tick_boundary(first_tick + empty_waits - 1));
+    EXPECT_LT(ready_at(*late), tick_boundary(first_tick + empty_waits));
+    if (empty_waits == 9) {
+      EXPECT_EQ(v, 0);
+      EXPECT_EQ(after(shown_address(0)), std::string(kSuccessLine) + kKeyWaitLine);
+    } else {
+      EXPECT_EQ(v, 1);
+      EXPECT_EQ(after(shown_address(0)), std::string(kNoEndOfWrite) + kFailureLine + kKeyWaitLine);
+    }
+    // Late or not, the block is in the flash: nothing is undone.
+    EXPECT_EQ(world_->flash().bytes(), flash_with(0, 32, [](std::uint32_t a) { return pattern(a, 1)[0]; }));
+    expect_normal_mode_at_end();
+  }
+}
+
+TEST_F(ProgramPhaseTest, BytesDuringSendingAreShownAndAPromptAmongThemIgnored) {
+  // After byte 64 of the second packet the boot program sends CR, LF, "1" and
+  // ">". Had the PC taken that ">" as its answer, its third packet would meet
+  // a boot program still writing, and the run would fail.
+  std::string text;
+  for (std::uint32_t r = 0; r < 12; ++r) text += s1(r * 32, pattern(r * 32, 32));
+  std::string user = write_file("user.mot", text);
+  make_world("block=2,chatter=0D0A313E");
+  int v = run({boot(), user});
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(after(kSendLine), shown_address(0x0000) + shown_address(0x0080) + "_/1(31) " + shown_address(0x0100) +
+                                  kSuccessLine + kKeyWaitLine);
+  std::vector<std::uint8_t> image = flash_with(0, 384, [](std::uint32_t a) { return pattern(a, 1)[0]; });
+  expect_packets({0x0000, 0x0080, 0x0100}, image);
+  EXPECT_EQ(world_->flash().bytes(), image);
+}
+
+TEST_F(ProgramPhaseTest, TestOptionShowsEachWriteCountAsItComes) {
+  // All 0x00 takes the flash model nine passes, 0xFE two, a pattern in between.
+  std::string text = s1(0, std::vector<std::uint8_t>(64, 0x00)) + s1(64, std::vector<std::uint8_t>(64, 0x00)) +
+                     s1(0x80, pattern(0x80, 100)) + s1(0x100, std::vector<std::uint8_t>(128, 0xFE));
+  std::string user = write_file("user.mot", text);
+  make_world();
+  int v = run({boot(), user, "T1"});
+  EXPECT_EQ(v, 0);
+  EXPECT_TRUE(shows("\x1b[0;40;32;1m 38400bps\x1b[0;40;37m [Test: out Wr-ct]"));
+  std::vector<TranscriptEntry> rest = after_speed();
+  ASSERT_GE(rest.size(), 2u);
+  EXPECT_EQ(rest[0].sent, 'E');
+  EXPECT_EQ(rest[1].sent, 0x0D);
+  // What the boot program sent after each packet, up to its ">".
+  auto sent = packets();
+  ASSERT_EQ(sent.size(), 3u);
+  std::vector<std::string> counts(sent.size());
+  for (const auto& e : world_->transcript().entries()) {
+    if (e.direction != Direction::TargetToPc || e.sent == '>') continue;
+    for (size_t k = 0; k < sent.size(); ++k) {
+      bool after_packet = e.at > sent[k].back().at;
+      bool before_next = k + 1 == sent.size() || e.at < sent[k + 1].front().at;
+      if (after_packet && before_next) counts[k].push_back(static_cast<char>(e.sent));
+    }
+  }
+  EXPECT_EQ(counts[0], "9\r\n");
+  EXPECT_EQ(counts[2], "2\r\n");
+  EXPECT_EQ(after(kSendLine),
+            shown_address(0x0000) + counts[0] + shown_address(0x0080) + counts[1] + shown_address(0x0100) + counts[2] +
+                kSuccessLine + kKeyWaitLine);
+}
+
+TEST(ReadmeCommand, RunsTheBuiltProgramAgainstTheSimulatedBoard) {
+  std::string command = std::string("cd '") + ZORVENA_SOURCE_DIR + "' && '" + ZORVENA_BINARY_DIR +
+                        "/zorvena' --port sim examples/boot.mot examples/user.mot </dev/null 2>/dev/null";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int status = ::pclose(p);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(tail(out, std::string(kSuccessLine).size() + std::string(kKeyWaitLine).size()),
+            std::string(kSuccessLine) + kKeyWaitLine);
 }
 
 }  // namespace
