@@ -54,14 +54,6 @@ class BootPhaseE2eTest : public E2eTest {
     ASSERT_GE(screen().size(), tail.size()) << screen();
     EXPECT_EQ(screen().substr(screen().size() - tail.size()), tail);
   }
-  // Boot mode entered once after com_set, and left again for normal mode at the end.
-  void expect_normal_mode_restored() const {
-    auto all = lines();
-    ASSERT_EQ(all.size(), 7u);
-    EXPECT_EQ(all[0], std::make_pair(true, true)) << "com_set";
-    EXPECT_EQ(std::vector(all.begin() + 1, all.begin() + 4), kBootModeLines);
-    EXPECT_EQ(std::vector(all.begin() + 4, all.end()), kNormalModeLines);
-  }
   // The PC's bytes after its 0x55 (the erase request).
   Bytes sent_after_erase_request() const {
     auto sent = world_->transcript().sent_by_pc();
@@ -139,7 +131,32 @@ TEST_F(BootPhaseE2eTest, SilentBootRomIsTriedAtFourSpeedsThenNormalModeIsRestore
     EXPECT_EQ(frames[i].sent, 0x00) << i;
     EXPECT_EQ(frames[i].tx_bps, rates[i / 200]) << i;
   }
-  expect_normal_mode_restored();
+  expect_normal_mode_restored(error_line("Ｈ８からのボーレート調整終了データが受信できません！"));
+}
+
+TEST_F(BootPhaseE2eTest, WrongAnswerAtOneSpeedMovesOnToTheNext) {
+  struct Case {
+    const char* scenario;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"answer=80", error_line("Ｈ８から受信した調整終了データが 00 以外です！ (80)")},
+      {"answer_error", error_line("Ｈ８からの受信エラーが発生しました！（調整終了データ受信時）")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    make_timed_world(c.scenario);
+    write_programs(run_of(4));
+    EXPECT_EQ(run_programs(), -6);
+    // The next label goes over the end of the message; the boot ROM, locked at 19200, stays silent.
+    expect_screen_ends_with(kAdjustLine + "\x1b[5D19200" + c.message + "\x1b[5D 9600\x1b[5D 4800\x1b[5D 2400" +
+                            error_line("Ｈ８からのボーレート調整終了データが受信できません！") + kKeyWaitLine);
+    auto frames = pc_frames();
+    ASSERT_EQ(frames.size(), 3u + 600u) << "three tries at 19200, then 200 at each lower speed";
+    EXPECT_EQ(frames[2].tx_bps, 19200);
+    EXPECT_EQ(frames[3].tx_bps, 9600);
+    expect_normal_mode_restored(error_line("Ｈ８からのボーレート調整終了データが受信できません！"));
+  }
 }
 
 TEST_F(BootPhaseE2eTest, StuckTransmitterFailsEveryTryOfTheAdjustment) {
@@ -151,7 +168,7 @@ TEST_F(BootPhaseE2eTest, StuckTransmitterFailsEveryTryOfTheAdjustment) {
                           "\x1b[5D 2400" + cant +
                           error_line("Ｈ８からのボーレート調整終了データが受信できません！") + kKeyWaitLine);
   EXPECT_TRUE(pc_frames().empty());
-  expect_normal_mode_restored();
+  expect_normal_mode_restored(error_line("Ｈ８からのボーレート調整終了データが受信できません！"));
 }
 
 TEST_F(BootPhaseE2eTest, TargetThatAnswersOnlyAt4800GoesOnAtThatSpeed) {
@@ -191,7 +208,7 @@ TEST_F(BootPhaseE2eTest, EraseFailuresEndWithTheEraseStepsOwnMessage) {
     EXPECT_EQ(exit_status(v), 249);
     expect_screen_ends_with(kEraseLine + c.message + kKeyWaitLine);
     EXPECT_TRUE(sent_after_erase_request().empty()) << "no length after a failed erase";
-    expect_normal_mode_restored();
+    expect_normal_mode_restored("", c.message);
   }
 }
 
@@ -225,7 +242,7 @@ TEST_F(BootPhaseE2eTest, BadEchoOfTheLengthEndsTheRun) {
     EXPECT_EQ(exit_status(v), 248);
     expect_screen_ends_with(length_line(4) + c.message + kLengthFailed + kKeyWaitLine);
     EXPECT_EQ(sent_after_erase_request(), c.sent);
-    expect_normal_mode_restored();
+    expect_normal_mode_restored(kLengthFailed, c.message);
   }
 }
 
@@ -253,7 +270,7 @@ TEST_F(BootPhaseE2eTest, BadEchoOfAnImageByteEndsTheRun) {
     Bytes expected{0x00, 0x04};
     for (int i = 0; i < c.failing_byte; ++i) expected.push_back(static_cast<std::uint8_t>(0x10 + i));
     EXPECT_EQ(sent_after_erase_request(), expected);
-    expect_normal_mode_restored();
+    expect_normal_mode_restored(kImageFailed, c.message);
   }
 }
 
@@ -288,7 +305,8 @@ TEST_F(BootPhaseE2eTest, WrongOrMissingFinalAnswerEndsTheRun) {
                             error_line("Ｈ８から受信した転送完了データが 0xAA 以外です！ (" + c.shown + ")\n") +
                             kKeyWaitLine);
     EXPECT_EQ(sent_after_erase_request(), (Bytes{0x00, 0x04, 0x10, 0x11, 0x12, 0x13})) << "no carriage return";
-    expect_normal_mode_restored();
+    expect_normal_mode_restored(error_line("Ｈ８から受信した転送完了データが 0xAA 以外です！ (" + c.shown + ")\n"),
+                                c.before);
   }
 }
 
@@ -362,7 +380,7 @@ TEST_F(PromptWaitTest, EightyOneCharactersBeforeThePromptAreTooMany) {
       EXPECT_EQ(echoed.size(), 81u);
       expect_screen_ends_with(kEndLine + echoed + kNoPrompt + kKeyWaitLine);
       EXPECT_EQ(exit_status(c.value), 245);
-      expect_normal_mode_restored();
+      expect_normal_mode_restored(kNoPrompt);
     }
   }
 }
@@ -373,12 +391,11 @@ TEST_F(PromptWaitTest, SilentBootProgramIsGivenUpAfterEightyOneTicks) {
   EXPECT_EQ(run_programs(), -11);
   expect_screen_ends_with(counter(4) + kEndLine + kNoPrompt + kKeyWaitLine);
   // The wait ends where normal mode begins (DTR off), before the message.
-  expect_normal_mode_restored();
+  expect_normal_mode_restored(kNoPrompt);
   ASSERT_EQ(world_->mcr_history().size(), 7u);
   Instant waited = world_->mcr_history()[4].at - pc_frame_at(0x0D);
   EXPECT_GT(waited, 80 * kTickNs);
   EXPECT_LE(waited, 81 * kTickNs);
-  EXPECT_GE(timed_->shown_at(kNoPrompt), world_->mcr_history()[6].at) << "the message follows normal mode";
 }
 
 TEST_F(BootPhaseE2eTest, EscDuringTheAdjustmentStopsAtOnceInBootMode) {
@@ -386,13 +403,14 @@ TEST_F(BootPhaseE2eTest, EscDuringTheAdjustmentStopsAtOnceInBootMode) {
   write_programs(run_of(4));
   con_->key_on_text("\x1b[5D19200", 'x');  // swallowed; the tries go on
   con_->key_on_text("\x1b[5D 9600", kEsc);
+  con_->type("z");  // a key wait would take it
   int v = run_programs();
   EXPECT_EQ(v, -99);
   EXPECT_EQ(exit_status(v), 157);
   // No message, no question, no key wait.
   expect_screen_ends_with(kAdjustLine + "\x1b[5D19200\x1b[5D 9600");
   EXPECT_EQ(con_->script_left(), 0u);
-  EXPECT_EQ(con_->keys_read(), 0) << "no key wait after the stop";
+  EXPECT_EQ(con_->keys_left(), 1u) << "no key wait after the stop";
   auto frames = pc_frames();
   ASSERT_GT(frames.size(), 200u);
   EXPECT_LT(frames.size(), 400u);
@@ -404,17 +422,30 @@ TEST_F(BootPhaseE2eTest, EscDuringTheAdjustmentStopsAtOnceInBootMode) {
   EXPECT_EQ(std::vector(all.begin() + 1, all.end()), kBootModeLines);
 }
 
+TEST_F(BootPhaseE2eTest, EscWinsOverAnAnswerThatIsAlreadyWaiting) {
+  make_timed_world("zeros=1");
+  write_programs(run_of(4));
+  con_->key_at(0, kEsc);
+  EXPECT_EQ(run_programs(), -99);
+  expect_screen_ends_with(kAdjustLine + "\x1b[5D19200");
+  ASSERT_EQ(pc_frames().size(), 1u);
+  EXPECT_EQ(world_->transcript().sent_by_target(), (Bytes{0x00})) << "the answer had come";
+  EXPECT_EQ(last_lines(3), kBootModeLines);
+}
+
 TEST_F(BootPhaseE2eTest, EscAndYesDuringThePromptWaitStopsInNormalMode) {
   for (const char* keys : {"\x1bY", "\x1by"}) {
     SCOPED_TRACE(keys + 1);
     make_timed_world("loader_silent");
     write_programs(run_of(4));
     con_->type_on_text(kEndLine, keys);
+    con_->type("z");  // a key wait would take it
     int v = run_programs();
     EXPECT_EQ(v, -99);
     EXPECT_EQ(exit_status(v), 157);
     expect_screen_ends_with(kEndLine + kQuestion);
     EXPECT_EQ(con_->script_left(), 0u);
+    EXPECT_EQ(con_->keys_left(), 1u) << "no key wait after the stop";
     expect_normal_mode_restored();
     EXPECT_EQ(world_->transcript().sent_by_pc().back(), 0x0D) << "nothing after the carriage return";
   }

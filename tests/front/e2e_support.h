@@ -101,6 +101,25 @@ class E2eTest : public SimRunTest {
     return {all.end() - static_cast<std::ptrdiff_t>(n), all.end()};
   }
 
+  // Boot mode entered once after com_set, and left for normal mode at the end; the
+  // failing step's own message (when given) before normal mode, main's (when given) after it.
+  void expect_normal_mode_restored(const std::string& main_message = "", const std::string& step_message = "") const {
+    auto all = lines();
+    ASSERT_EQ(all.size(), 7u);
+    EXPECT_EQ(all[0], std::make_pair(true, true)) << "com_set";
+    EXPECT_EQ(std::vector(all.begin() + 1, all.begin() + 4), kBootModeLines);
+    EXPECT_EQ(std::vector(all.begin() + 4, all.end()), kNormalModeLines);
+    if (!timed_) return;
+    const auto& history = world_->mcr_history();
+    if (!step_message.empty()) {
+      EXPECT_NE(timed_->shown_at(step_message), -1);
+      EXPECT_LE(timed_->shown_at(step_message), history[4].at) << "the step reports before normal mode";
+    }
+    if (!main_message.empty()) {
+      EXPECT_GE(timed_->shown_at(main_message), history[6].at) << "main reports after normal mode";
+    }
+  }
+
   // The PC's frames on the line, in order.
   std::vector<sim::TranscriptEntry> pc_frames() const {
     std::vector<sim::TranscriptEntry> out;

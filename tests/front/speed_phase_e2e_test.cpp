@@ -26,10 +26,6 @@ class SpeedPhaseE2eTest : public E2eTest {
     ASSERT_GE(screen().size(), tail.size()) << screen();
     EXPECT_EQ(screen().substr(screen().size() - tail.size()), tail);
   }
-  void expect_normal_mode_restored() const {
-    ASSERT_EQ(lines().size(), 7u);
-    EXPECT_EQ(last_lines(3), kNormalModeLines);
-  }
   // In a clean run, the count of bytes the PC has written up to and including
   // byte `offset` of the first `pattern`.
   int clean_count_through(const Bytes& pattern, size_t offset) {
@@ -151,7 +147,7 @@ TEST_F(SpeedPhaseE2eTest, FallBackThatFailsToConfirmEndsTheRun) {
     ASSERT_EQ(find_sent(text_bytes(c.first_d), static_cast<size_t>(b)), b + 2);
     ASSERT_EQ(find_sent(text_bytes(c.second_d), static_cast<size_t>(b + 7)), b + 7);
     EXPECT_EQ(find_sent({'A'}, static_cast<size_t>(b)), -1) << "no block is sent";
-    expect_normal_mode_restored();
+    expect_normal_mode_restored(error_line("Ｈ８との通信スピード（初期値）設定中にエラーが発生しました！"));
   }
 }
 
@@ -168,7 +164,7 @@ TEST_F(SpeedPhaseE2eTest, FallBackWhoseSettingsCannotBeSentEndsTheRun) {
   EXPECT_EQ(sent.size(), static_cast<size_t>(stuck_after));
   EXPECT_EQ(sent.back(), 0x55);
   EXPECT_EQ(pc_frames().back().tx_bps, 38400);
-  expect_normal_mode_restored();
+  expect_normal_mode_restored(kSpeedSetFailed);
 }
 
 TEST_F(SpeedPhaseE2eTest, StuckTransmitterBeforeEachPacket) {
@@ -179,16 +175,19 @@ TEST_F(SpeedPhaseE2eTest, StuckTransmitterBeforeEachPacket) {
     int value;
     std::string tail;
     bool normal_mode;
+    std::string main_message;
   };
   const Case cases[] = {
       // Stuck after the carriage return that wakes the boot program: no B packet.
       {"B packet", {0x0D, 'B', 0x0D}, 0, -20,
-       kInitialLine + kCantSend + error_line("Ｈ８へのボーレート設定値要求送信に失敗しました！") + kKeyWaitLine, true},
+       kInitialLine + kCantSend + error_line("Ｈ８へのボーレート設定値要求送信に失敗しました！") + kKeyWaitLine, true,
+       error_line("Ｈ８へのボーレート設定値要求送信に失敗しました！")},
       // Stuck after the "D": the rest of the packet is not sent.
-      {"D packet", text_bytes("D00F\r"), 0, -23, " (00:20) " + kCantSend + kSpeedSetFailed + kKeyWaitLine, true},
+      {"D packet", text_bytes("D00F\r"), 0, -23, " (00:20) " + kCantSend + kSpeedSetFailed + kKeyWaitLine, true,
+       kSpeedSetFailed},
       // The whole D packet was taken, but the transmitter never runs empty after it.
       {"end of the D packet", text_bytes("D00F\r"), 4, -13,
-       " (00:20) " + error_line("Ｈ８への送信エラー（タイムアウト 01）！") + kKeyWaitLine, false},
+       " (00:20) " + error_line("Ｈ８への送信エラー（タイムアウト 01）！") + kKeyWaitLine, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,7 +201,7 @@ TEST_F(SpeedPhaseE2eTest, StuckTransmitterBeforeEachPacket) {
     EXPECT_EQ(sent.size(), static_cast<size_t>(stuck_after));
     EXPECT_EQ(sent.back(), c.pattern[c.offset]);
     if (c.normal_mode) {
-      expect_normal_mode_restored();
+      expect_normal_mode_restored(c.main_message, kCantSend);
     } else {
       // The lines stay as the boot-mode restart left them.
       ASSERT_EQ(lines().size(), 4u);
@@ -223,7 +222,7 @@ TEST_F(SpeedPhaseE2eTest, ShortReplyIsShownAsItCame) {
                           kKeyWaitLine);
   std::ptrdiff_t b = find_sent(kB);
   EXPECT_EQ(static_cast<size_t>(b + 2), world_->transcript().sent_by_pc().size()) << "nothing after the B packet";
-  expect_normal_mode_restored();
+  expect_normal_mode_restored(error_line("Ｈ８のボーレート設定値受信中にエラーが発生しました！"), kTimeout);
 }
 
 TEST_F(SpeedPhaseE2eTest, BitRateValueThatIsNotHexEndsTheRun) {
@@ -240,7 +239,8 @@ TEST_F(SpeedPhaseE2eTest, BitRateValueThatIsNotHexEndsTheRun) {
                             reply_line(reply) + kKeyWaitLine);
     std::ptrdiff_t b = find_sent(kB);
     EXPECT_EQ(static_cast<size_t>(b + 2), world_->transcript().sent_by_pc().size()) << "no D packet";
-    expect_normal_mode_restored();
+    expect_normal_mode_restored(error_line("Ｈ８から受け取ったスピード設定値が異常です！"),
+                                error_line("受信した「ボーレート設定値」のＢＢＲ値が範囲外です！"));
   }
 }
 
