@@ -49,9 +49,6 @@ class Rfc2217Device : public LineDevice, private telnet::Handler {
   void wait(Instant deadline) override;
   bool alive() override { return link_ == Link::Up; }
 
-  // "host:port", as messages show the port.
-  const std::string& name() const { return name_; }
-
  private:
   enum class Link { Closed, Connecting, Up, Lost };
 
@@ -102,8 +99,6 @@ class Rfc2217Backend : public PortBackend {
   bool open(std::string& reason) override;
   RegisterWindow& uart() override { return uart_; }
   TimeBase& time() override { return time_; }
-
-  Rfc2217Device& device() { return device_; }
 
  private:
   std::string host_, port_;
