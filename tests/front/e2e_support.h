@@ -53,7 +53,6 @@ inline const std::string kYellow = "\x1b[0;40;33;1m";
 inline const std::string kNormal = "\x1b[0;40;37m";
 inline const std::string kTimeout = error_line("受信タイムアウト！");
 inline const std::string kCantSend = error_line("パソコンのＣＯＭからデータの送信ができません！");
-inline const std::string kSuccessLine = kGreen + "\n Ｈ８フラッシュメモリ書込みは正常に終了しました。" + kNormal;
 
 // The four-step restarts of the target as the control lines show them.
 inline const std::vector<std::pair<bool, bool>> kBootModeLines = {{false, true}, {false, false}, {true, false}};
