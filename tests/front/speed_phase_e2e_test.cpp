@@ -50,10 +50,13 @@ class SpeedPhaseE2eTest : public E2eTest {
     return out;
   }
   // Index of the PC's echo of the confirmation's 0xAA after frame `from`; -1 when none.
-  std::ptrdiff_t confirmation_end(std::ptrdiff_t from) const { return find_sent({0x55, 0xAA}, from) + 1; }
+  std::ptrdiff_t confirmation_end(std::ptrdiff_t from) const {
+    std::ptrdiff_t at = find_sent({0x55, 0xAA}, static_cast<size_t>(from));
+    return at < 0 ? -1 : at + 1;
+  }
 };
 
-TEST_F(SpeedPhaseE2eTest, SettingsAreRaisedWhereTheTableListsThem) {
+TEST_F(SpeedPhaseE2eTest, SettingsAreRaisedOnlyWhereTheTableListsThem) {
   struct Case {
     const char* scenario;
     double boot_bps;
