@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,13 +67,23 @@ inline std::vector<std::uint8_t> pattern(std::uint32_t address, size_t n) {
   return v;
 }
 
-// A whole 0x8000-byte flash image: `fill` over [from, to), 0xFF elsewhere.
-inline std::vector<std::uint8_t> flash_with(std::uint32_t from, std::uint32_t to,
-                                     const std::function<std::uint8_t(std::uint32_t)>& fill) {
+// `count` S1 records of `size` pattern bytes each, one after the other from address 0.
+inline std::string pattern_records(std::uint32_t count, std::uint32_t size = 32) {
+  std::string text;
+  for (std::uint32_t r = 0; r < count; ++r) text += s1(r * size, pattern(r * size, size));
+  return text;
+}
+
+// A whole 0x8000-byte flash image: the pattern below `end`, 0xFF from there.
+inline std::vector<std::uint8_t> pattern_flash(std::uint32_t end) {
   std::vector<std::uint8_t> f(0x8000, 0xFF);
-  for (std::uint32_t a = from; a < to; ++a) f[a] = fill(a);
+  std::vector<std::uint8_t> p = pattern(0, end);
+  std::copy(p.begin(), p.end(), f.begin());
   return f;
 }
+
+// When a frame that starts at `e.at` stands in the receiver (its stop-bit sample).
+inline Instant ready_at(const TranscriptEntry& e) { return e.at + static_cast<Instant>(9.5e9 / e.rx_bps); }
 
 // Runs main with the example boot program and inspects what the PC sent.
 class ProgramPhaseTest : public SimRunTest {

@@ -19,7 +19,8 @@ using sim::Direction;
 using sim::TranscriptEntry;
 
 TEST_F(ProgramPhaseTest, FileWithoutDataRecordsSendsNoBlockAndSucceeds) {
-  const char* files[] = {"S00600004844521B\nS9030000FC\n", ":00000001FF\n", "S00600004844521B\n:00000001FF\nS9030000FC\n"};
+  const char* files[] = {"S00600004844521B\nS9030000FC\n", ":00000001FF\n",
+                         "S00600004844521B\n:00000001FF\nS9030000FC\n"};
   for (const char* text : files) {
     SCOPED_TRACE(text);
     make_world();
@@ -47,14 +48,13 @@ TEST_F(ProgramPhaseTest, ChecksumErrorSendsOneMoreBlockThenFails) {
   EXPECT_EQ(after(shown_address(0x0000)),
             std::string(kChecksumMessage) + "\x1b[0;40;33;1m\n ZORVEN> " + bad_line + "\x1b[0;40;37m" +
                 shown_address(0x0080) + kFailureLine + kKeyWaitLine);
-  EXPECT_EQ(world_->flash().bytes(), flash_with(0, 256, [](std::uint32_t a) { return pattern(a, 1)[0]; }));
+  EXPECT_EQ(world_->flash().bytes(), pattern_flash(256));
   expect_packets({0x0000, 0x0080}, world_->flash().bytes());
   expect_normal_mode_at_end();
 }
 
 TEST_F(ProgramPhaseTest, OperatorStopWhileRecordsAreRead) {
-  std::string text;
-  for (std::uint32_t r = 0; r < 16; ++r) text += s1(r * 32, pattern(r * 32, 32));
+  std::string text = pattern_records(16);
   struct Case {
     const char* keys;
     int value;
@@ -81,7 +81,7 @@ TEST_F(ProgramPhaseTest, OperatorStopWhileRecordsAreRead) {
       EXPECT_EQ(tail(screen(), std::string(kSuccessLine).size() + std::string(kKeyWaitLine).size()),
                 std::string(kSuccessLine) + kKeyWaitLine);
       EXPECT_EQ(con_->script_left(), 0u);
-      EXPECT_EQ(world_->flash().bytes(), flash_with(0, 512, [](std::uint32_t a) { return pattern(a, 1)[0]; }));
+      EXPECT_EQ(world_->flash().bytes(), pattern_flash(512));
     }
   }
 }
@@ -89,8 +89,7 @@ TEST_F(ProgramPhaseTest, OperatorStopWhileRecordsAreRead) {
 TEST_F(ProgramPhaseTest, OperatorStopBetweenBlocksWhileRecordsAreRead) {
   // The key comes once the PC has taken the second block's ">", so the next
   // poll is the record reader's and not the answer wait's.
-  std::string text;
-  for (std::uint32_t r = 0; r < 16; ++r) text += s1(r * 32, pattern(r * 32, 32));
+  std::string text = pattern_records(16);
   std::string user = write_file("user.mot", text);
   make_world();
   auto second_prompt_taken = [this] {
@@ -99,8 +98,7 @@ TEST_F(ProgramPhaseTest, OperatorStopBetweenBlocksWhileRecordsAreRead) {
       const sim::LoaderModel* loader = world_->board().loader();
       if (e.direction != Direction::TargetToPc || e.sent != '>' || !loader || loader->packets() == 0) continue;
       if (++prompts == 3) {  // the boot program's own prompt came first
-        Instant ready = e.at + static_cast<Instant>(9.5e9 / e.rx_bps);
-        return world_->clock().now() >= ready && world_->pc().rx_waiting() == 0;
+        return world_->clock().now() >= ready_at(e) && world_->pc().rx_waiting() == 0;
       }
     }
     return false;
@@ -110,15 +108,13 @@ TEST_F(ProgramPhaseTest, OperatorStopBetweenBlocksWhileRecordsAreRead) {
   int v = run({boot(), user});
   EXPECT_EQ(v, -99);
   EXPECT_EQ(after(shown_address(0x0080)), std::string(kStopQuestion) + "\n");
-  std::vector<std::uint8_t> image = flash_with(0, 512, [](std::uint32_t a) { return pattern(a, 1)[0]; });
-  expect_packets({0x0000, 0x0080}, image);
-  EXPECT_EQ(world_->flash().bytes(), flash_with(0, 256, [](std::uint32_t a) { return pattern(a, 1)[0]; }));
+  expect_packets({0x0000, 0x0080}, pattern_flash(512));
+  EXPECT_EQ(world_->flash().bytes(), pattern_flash(256));
   expect_boot_mode_kept();
 }
 
 TEST_F(ProgramPhaseTest, OperatorStopWhileABlocksAnswerIsAwaited) {
-  std::string text;
-  for (std::uint32_t r = 0; r < 16; ++r) text += s1(r * 32, pattern(r * 32, 32));
+  std::string text = pattern_records(16);
   std::string user = write_file("user.mot", text);
   make_world();
   con_->type_on_text(shown_address(0x0080), "\x1bY");
@@ -127,9 +123,14 @@ TEST_F(ProgramPhaseTest, OperatorStopWhileABlocksAnswerIsAwaited) {
   EXPECT_EQ(after(shown_address(0x0080)), std::string(kStopQuestion) + "\n" + kFailureLine + kKeyWaitLine);
   // The second packet went out whole, but its last byte was still on the line
   // when the stop restarted the target: only the first block is written.
-  std::vector<std::uint8_t> image = flash_with(0, 512, [](std::uint32_t a) { return pattern(a, 1)[0]; });
-  expect_packets({0x0000, 0x0080}, image);
-  EXPECT_EQ(world_->flash().bytes(), flash_with(0, 128, [](std::uint32_t a) { return pattern(a, 1)[0]; }));
+  expect_packets({0x0000, 0x0080}, pattern_flash(512));
+  Instant last_byte_ends = packets()[1].back().at + static_cast<Instant>(10e9 / packets()[1].back().tx_bps);
+  Instant reset_at = 0;
+  for (const auto& change : world_->mcr_history()) {
+    if (!reset_at && !change.dtr && change.at > packets()[1].back().at) reset_at = change.at;
+  }
+  EXPECT_LT(reset_at, last_byte_ends);
+  EXPECT_EQ(world_->flash().bytes(), pattern_flash(128));
   expect_normal_mode_at_end();
 }
 
@@ -137,7 +138,9 @@ TEST_F(ProgramPhaseTest, OperatorStopWhileABlocksAnswerIsAwaited) {
 class HookedConsole : public sim::ScriptedConsole {
  public:
   using ScriptedConsole::ScriptedConsole;
-  void on_text(std::string text, std::function<void()> action) { hooks_.push_back({std::move(text), std::move(action)}); }
+  void on_text(std::string text, std::function<void()> action) {
+    hooks_.push_back({std::move(text), std::move(action)});
+  }
 
  protected:
   void write_bytes(std::string_view bytes) override {
@@ -175,8 +178,7 @@ TEST_F(ProgramPhaseTest, UserProgramGoneBeforeTheLoop) {
 TEST_F(ProgramPhaseTest, QuestionWhileSendingCutsThePacket) {
   // The "?" needs one frame to come back: the boot program sends it after
   // byte 48, and the PC's poll after byte 50 is the first to find it.
-  std::string text;
-  for (std::uint32_t r = 0; r < 8; ++r) text += s1(r * 32, pattern(r * 32, 32));
+  std::string text = pattern_records(8);
   std::string user = write_file("user.mot", text);
   make_world("block=2,question_after=48");
   int v = run({boot(), user});
@@ -192,10 +194,10 @@ TEST_F(ProgramPhaseTest, QuestionWhileSendingCutsThePacket) {
     if (e.direction == Direction::TargetToPc && e.sent == '?') question = &e;
   }
   ASSERT_NE(question, nullptr);
-  Instant ready = question->at + static_cast<Instant>(9.5e9 / question->rx_bps);
+  Instant ready = ready_at(*question);
   EXPECT_GT(ready, sent[1][48].at);
   EXPECT_LT(ready, sent[1][49].at + static_cast<Instant>(10e9 / sent[1][49].tx_bps));
-  EXPECT_EQ(world_->flash().bytes(), flash_with(0, 128, [](std::uint32_t a) { return pattern(a, 1)[0]; }));
+  EXPECT_EQ(world_->flash().bytes(), pattern_flash(128));
   expect_normal_mode_at_end();
 }
 
@@ -205,9 +207,6 @@ Instant tick_boundary(std::int64_t n) {
   const std::int64_t ns = n * sim::kPitClocksPerTick * 1'000'000'000;
   return (ns + sim::kPitHz - 1) / sim::kPitHz;
 }
-
-// When a frame that starts at `e.at` stands in the receiver (its stop-bit sample).
-Instant ready_at(const TranscriptEntry& e) { return e.at + static_cast<Instant>(9.5e9 / e.rx_bps); }
 
 TEST_F(ProgramPhaseTest, PromptAfterNineEmptyWaitsCountsAndAfterTenDoesNot) {
   std::string text = s1(0, pattern(0, 32));
@@ -252,24 +251,23 @@ TEST_F(ProgramPhaseTest, PromptAfterNineEmptyWaitsCountsAndAfterTenDoesNot) {
       EXPECT_EQ(after(shown_address(0)), std::string(kNoEndOfWrite) + kFailureLine + kKeyWaitLine);
     }
     // Late or not, the block is in the flash: nothing is undone.
-    EXPECT_EQ(world_->flash().bytes(), flash_with(0, 32, [](std::uint32_t a) { return pattern(a, 1)[0]; }));
+    EXPECT_EQ(world_->flash().bytes(), pattern_flash(32));
     expect_normal_mode_at_end();
   }
 }
 
 TEST_F(ProgramPhaseTest, BytesDuringSendingAreShownAndAPromptAmongThemIgnored) {
-  // After byte 64 of the second packet the boot program sends CR, LF, "1" and
-  // ">". Had the PC taken that ">" as its answer, its third packet would meet
+  // After byte 64 of the second packet the boot program sends CR, LF, "1", "z"
+  // and ">". Had the PC taken that ">" as its answer, its third packet would meet
   // a boot program still writing, and the run would fail.
-  std::string text;
-  for (std::uint32_t r = 0; r < 12; ++r) text += s1(r * 32, pattern(r * 32, 32));
+  std::string text = pattern_records(12);
   std::string user = write_file("user.mot", text);
-  make_world("block=2,chatter=0D0A313E");
+  make_world("block=2,chatter=0D0A317A3E");
   int v = run({boot(), user});
   EXPECT_EQ(v, 0);
-  EXPECT_EQ(after(kSendLine), shown_address(0x0000) + shown_address(0x0080) + "_/1(31) " + shown_address(0x0100) +
+  EXPECT_EQ(after(kSendLine), shown_address(0x0000) + shown_address(0x0080) + "_/1(31) z(7A) " + shown_address(0x0100) +
                                   kSuccessLine + kKeyWaitLine);
-  std::vector<std::uint8_t> image = flash_with(0, 384, [](std::uint32_t a) { return pattern(a, 1)[0]; });
+  std::vector<std::uint8_t> image = pattern_flash(384);
   expect_packets({0x0000, 0x0080, 0x0100}, image);
   EXPECT_EQ(world_->flash().bytes(), image);
 }
@@ -304,6 +302,61 @@ TEST_F(ProgramPhaseTest, TestOptionShowsEachWriteCountAsItComes) {
   EXPECT_EQ(after(kSendLine),
             shown_address(0x0000) + counts[0] + shown_address(0x0080) + counts[1] + shown_address(0x0100) + counts[2] +
                 kSuccessLine + kKeyWaitLine);
+}
+
+TEST_F(ProgramPhaseTest, BlockFaultsEndTheRunWithTheFailureLine) {
+  std::string text = pattern_records(12);
+  const std::string line_error = "\x1b[0;40;33;1m\n ZORVEN> 受信エラー発生！\x1b[0;40;37m";
+  struct Case {
+    const char* scenario;
+    std::string shown;     // after the second block's address
+    bool whole_packet;     // the second packet went out whole
+    bool second_written;   // the flash holds the second block
+  };
+  const Case cases[] = {
+      {"block=2,question", "?\x1b[0;40;33;1m\n Ｈ８からエラーが返りました。\x1b[0;40;37m", true, false},
+      {"block=2,block_line_error=137",
+       line_error + "\x1b[0;40;33;1m\n Ｈ８側からの書込み応答で受信エラーが発生しました！\x1b[0;40;37m", true, true},
+      {"block=2,slow_write", kNoEndOfWrite, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    make_world(c.scenario);
+    std::string user = write_file("user.mot", text);
+    int v = run({boot(), user});
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(after(shown_address(0x0080)), c.shown + kFailureLine + kKeyWaitLine);
+    auto sent = packets();
+    ASSERT_EQ(sent.size(), 2u) << "no block after the failed one";
+    EXPECT_EQ(sent[1].size() == static_cast<size_t>(kPacket), c.whole_packet);
+    EXPECT_EQ(world_->flash().bytes(),
+              pattern_flash(c.second_written ? 256 : 128));
+    expect_normal_mode_at_end();
+  }
+}
+
+TEST_F(ProgramPhaseTest, LineErrorWhileSendingIsClearedByTheTransmitterWait) {
+  // The faulty byte comes while the PC waits for its transmitter; that wait
+  // reads the line status, which clears the error, so the byte passes as 0x00.
+  std::string text = pattern_records(8);
+  std::string user = write_file("user.mot", text);
+  make_world("block=2,block_line_error=64");
+  EXPECT_EQ(run({boot(), user}), 0);
+  EXPECT_EQ(after(kSendLine), shown_address(0x0000) + shown_address(0x0080) + std::string("\0(00) ", 6) +
+                                  kSuccessLine + kKeyWaitLine);
+  EXPECT_EQ(world_->flash().bytes(), pattern_flash(256));
+}
+
+TEST_F(ProgramPhaseTest, OtherBytesInTheAnswerAreShownAndDoNotCount) {
+  // Two stray bytes before every ">"; the blocks still count as written.
+  std::string text = pattern_records(8);
+  std::string user = write_file("user.mot", text);
+  make_world("noise=2");
+  EXPECT_EQ(run({boot(), user}), 0);
+  const std::string stray("\x00\x13", 2);
+  EXPECT_EQ(after(kSendLine),
+            shown_address(0x0000) + stray + shown_address(0x0080) + stray + kSuccessLine + kKeyWaitLine);
+  EXPECT_EQ(world_->flash().bytes(), pattern_flash(256));
 }
 
 TEST(ReadmeCommand, RunsTheBuiltProgramAgainstTheSimulatedBoard) {
