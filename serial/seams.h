@@ -11,7 +11,7 @@ namespace zorvena {
 using Instant = std::int64_t;
 
 // One BIOS tick: 65536 clocks of the 1.193182 MHz interval timer.
-constexpr Instant kTickNs = 54'925'494;
+constexpr Instant kTickNs = 54'925'401;
 // The BIOS tick count returns to 0 after this many ticks (at midnight).
 constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
