@@ -23,11 +23,13 @@ inline bool have_pyserial() {
 
 class Rfc2217Child {
  public:
-  explicit Rfc2217Child(const std::vector<std::string>& argv) {
+  // `ignore_sigint`: starts it as a shell starts a background job.
+  explicit Rfc2217Child(const std::vector<std::string>& argv, bool ignore_sigint = false) {
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+      if (ignore_sigint) ::signal(SIGINT, SIG_IGN);
       int null_in = ::open("/dev/null", O_RDONLY);
       ::dup2(null_in, 0);
       ::dup2(out[1], 1);

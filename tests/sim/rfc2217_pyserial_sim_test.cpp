@@ -57,16 +57,20 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, Rfc2217PyserialSim,
                                            Case{"no_answer_at=4800", "4800", "cts 1", "no answer"},
                                            Case{"no_power", "9600", "cts 0", "no answer"}));
 
-TEST(Rfc2217PyserialSimExit, SigtermWritesTheFlash) {
+TEST(Rfc2217PyserialSimExit, StopSignalsWriteTheFlash) {
   ASSERT_EQ(::access(kSim.c_str(), X_OK), 0) << kSim << " is not built";
-  const std::string image = ::testing::TempDir() + "/sigterm_flash.bin";
+  const std::string image = ::testing::TempDir() + "/stop_flash_" + std::to_string(::getpid()) + ".bin";
+  // SIGINT counts even for a server started as a background job, with SIGINT ignored.
+  for (int sig : {SIGTERM, SIGINT}) {
+    ::unlink(image.c_str());
+    Rfc2217Child sim({kSim, "--listen", "127.0.0.1:0", "--flash-out", image}, sig == SIGINT);
+    ASSERT_EQ(sim.read_line().rfind("listening on ", 0), 0u);
+    sim.signal(sig);
+    EXPECT_EQ(sim.wait(), 0) << sig;
+    std::ifstream in(image, std::ios::binary | std::ios::ate);
+    EXPECT_EQ(static_cast<long>(in.tellg()), 0x8000L) << sig;
+  }
   ::unlink(image.c_str());
-  Rfc2217Child sim({kSim, "--listen", "127.0.0.1:0", "--flash-out", image});
-  ASSERT_EQ(sim.read_line().rfind("listening on ", 0), 0u);
-  sim.signal(SIGTERM);
-  EXPECT_EQ(sim.wait(), 0);
-  std::ifstream in(image, std::ios::binary | std::ios::ate);
-  EXPECT_EQ(static_cast<long>(in.tellg()), 0x8000L);
 }
 
 }  // namespace
