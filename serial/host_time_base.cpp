@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <ctime>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 namespace zorvena {
 
 namespace {
@@ -23,7 +27,13 @@ Instant monotonic_now() {
 
 }  // namespace
 
-HostTimeBase::HostTimeBase() : origin_(monotonic_now()) {}
+HostTimeBase::HostTimeBase() : origin_(monotonic_now()) {
+#if defined(__linux__)
+  // The run waits byte by byte, a frame time at a time; Linux's default 50 us
+  // of timer slack would make each of those waits late.
+  prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
+}
 
 Instant HostTimeBase::now() { return monotonic_now(); }
 

@@ -10,7 +10,7 @@ namespace zorvena {
 
 class HostTimeBase : public TimeBase {
  public:
-  // Starts the tick count and the timer's count at this instant.
+  // Starts the tick count and the timer's count at this instant; sleeps are as exact as the host allows.
   HostTimeBase();
 
   // CLOCK_MONOTONIC in nanoseconds.

@@ -9,6 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -432,6 +436,11 @@ void Rfc2217Server::end_session() {
 }
 
 void Rfc2217Server::run(int stop_fd, bool once) {
+#if defined(__linux__)
+  // Frames fall due every few hundred microseconds; Linux's default 50 us of
+  // timer slack would make each one late.
+  prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
   real_origin_ = mono_now() - clock_.now();
   bool served = false;
   for (;;) {
