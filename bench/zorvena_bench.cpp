@@ -12,6 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -245,6 +249,8 @@ std::vector<Phase> floor_phases(const Rates& r, const sim::Scenario& sc, int blo
 
 struct Boundaries {
   Instant first_00 = -1, the_55 = -1, length = -1, image = -1, cr = -1, b = -1, first_a = -1;
+  Instant last = -1;          // the start of the last frame on the line, either way
+  std::size_t pc_bytes = 0;   // frames the PC sent, each after the one before had left
 };
 
 double ms_between(Instant a, Instant b) { return static_cast<double>(b - a) / 1e6; }
@@ -263,7 +269,7 @@ std::optional<Boundaries> find_boundaries(const sim::Transcript& transcript) {
   };
   b.first_00 = find(0x00);
   b.the_55 = find(0x55);
-  if (b.the_55 < 0 || i + 2 + kBootBytes > pc.size()) return std::nullopt;
+  if (b.the_55 < 0 || i + 2 + kBootBytes >= pc.size()) return std::nullopt;
   b.length = pc[i]->at;
   b.image = pc[i + 2]->at;
   i += 2 + kBootBytes;
@@ -273,15 +279,52 @@ std::optional<Boundaries> find_boundaries(const sim::Transcript& transcript) {
   find(0xAA);  // the PC's half of the confirmation; the first A comes after it
   b.first_a = find('A');
   if (b.b < 0 || b.first_a < 0) return std::nullopt;
+  b.last = transcript.entries().back().at;
+  b.pc_bytes = pc.size();
   return b;
+}
+
+// The transcript as zorvena-sim writes it: microseconds, direction, the byte sent, ...
+std::optional<sim::Transcript> read_transcript(const fs::path& path) {
+  std::ifstream in(path);
+  sim::Transcript t;
+  std::string line;
+  while (std::getline(in, line)) {
+    double us = 0;
+    char dir[8] = {};
+    unsigned byte = 0;
+    if (std::sscanf(line.c_str(), "%lf %7s %x", &us, dir, &byte) != 3) return std::nullopt;
+    sim::TranscriptEntry e{};
+    e.at = static_cast<Instant>(us * 1e3);
+    e.direction = std::strcmp(dir, "PC>H8") == 0 ? sim::Direction::PcToTarget : sim::Direction::TargetToPc;
+    e.sent = static_cast<std::uint8_t>(byte);
+    t.add(e);
+  }
+  if (t.entries().empty()) return std::nullopt;
+  return t;
+}
+
+// The phases that both transcripts bound: from the first 0x00 to the last frame.
+std::vector<Phase> line_phases(const Boundaries& b) {
+  const char* names[] = {"bit-rate adjustment", "erase", "length", "boot program image", "prompt", "negotiation",
+                         "blocks (to the last >)"};
+  const Instant bounds[] = {b.first_00, b.the_55, b.length, b.image, b.cr, b.b, b.first_a, b.last};
+  std::vector<Phase> p;
+  for (std::size_t k = 0; k < std::size(names); ++k) p.push_back({names[k], ms_between(bounds[k], bounds[k + 1]), 0});
+  return p;
 }
 
 void print_phase(const Phase& p) {
   std::printf("  %-22s %11.3f %11.3f %8.4f\n", p.name, p.run_ms, p.floor_ms, p.run_ms / p.floor_ms);
 }
 
-// Runs the whole program against the simulated board; the run's virtual time in ms, or nothing.
-std::optional<double> virtual_run(const fs::path& boot, const fs::path& user,
+struct VirtualRun {
+  double run_ms;
+  Boundaries bounds;
+};
+
+// Runs the whole program against the simulated board; its virtual time and phase boundaries, or nothing.
+std::optional<VirtualRun> virtual_run(const fs::path& boot, const fs::path& user,
                                   const std::vector<std::uint8_t>& image) {
   std::printf("1. A whole run in virtual time (--port sim:%s, 20 MHz, %u-byte user program, "
               "%u-byte boot program at H'%04X)\n",
@@ -326,7 +369,7 @@ std::optional<double> virtual_run(const fs::path& boot, const fs::path& user,
   const double ratio = total.run_ms / total.floor_ms;
   std::printf("  run / floor, whole run: %.4f   target <= %.2f   %s\n\n", ratio, kRatioTarget,
               verdict(ratio <= kRatioTarget));
-  return total.run_ms;
+  return VirtualRun{total.run_ms, *b};
 }
 
 // ---- Part 2: the same run in real time against zorvena-sim ------------------
@@ -411,21 +454,47 @@ class Child {
 
 double seconds(const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; }
 
+// What one timed sleep of `sleep_ns` costs this host: how late it ends and its CPU time, in microseconds.
+struct HostWake {
+  double late_us;
+  double cpu_us;
+};
+
+HostWake host_wake_cost(Instant sleep_ns) {
+  constexpr int kSleeps = 2000;
+#if defined(__linux__)
+  prctl(PR_SET_TIMERSLACK, 1UL);  // as the tool's own sleeps run
+#endif
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_SELF, &before);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kSleeps; ++i) {
+    timespec ts{0, static_cast<long>(sleep_ns)};
+    ::ppoll(nullptr, 0, &ts, nullptr);
+  }
+  const double wall_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+  ::getrusage(RUSAGE_SELF, &after);
+  const double cpu_us = (seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
+                         seconds(before.ru_stime)) * 1e6;
+  return {wall_us / kSleeps - static_cast<double>(sleep_ns) / 1e3, cpu_us / kSleeps};
+}
+
 void real_time_run(const fs::path& dir, const TempDir& tmp, const fs::path& boot, const fs::path& user,
-                   const std::vector<std::uint8_t>& image, std::optional<double> modelled_ms) {
+                   const std::vector<std::uint8_t>& image, const std::optional<VirtualRun>& modelled) {
   std::printf("2. The same run in real time: zorvena --port rfc2217://... against zorvena-sim --scenario %s\n",
               kScenario);
   const fs::path tool = dir / "zorvena";
   const fs::path server = dir / "zorvena-sim";
-  if (::access(tool.c_str(), X_OK) != 0 || ::access(server.c_str(), X_OK) != 0 || !modelled_ms) {
-    std::printf("  not available (%s)\n\n", !modelled_ms ? "no modelled time from part 1"
-                                                          : "zorvena or zorvena-sim is not built beside the bench");
+  if (::access(tool.c_str(), X_OK) != 0 || ::access(server.c_str(), X_OK) != 0 || !modelled) {
+    std::printf("  not available (%s)\n\n", !modelled ? "no modelled time from part 1"
+                                                       : "zorvena or zorvena-sim is not built beside the bench");
     g_missed = true;
     return;
   }
   const fs::path flash = tmp / "rt_flash.bin";
+  const fs::path transcript = tmp / "rt_transcript.txt";
   Child sim({server.string(), "--listen", "127.0.0.1:0", "--once", "--scenario", kScenario, "--flash-out",
-             flash.string()},
+             flash.string(), "--transcript", transcript.string()},
             tmp / "rt_sim.out", true);
   const std::string first = sim.first_line(10'000);
   const std::string prefix = "listening on ";
@@ -447,14 +516,35 @@ void real_time_run(const fs::path& dir, const TempDir& tmp, const fs::path& boot
     g_missed = true;
     return;
   }
+  // Where the wall time goes: the phases on the board's real-time line beside the same in virtual time.
+  std::optional<sim::Transcript> line = read_transcript(transcript);
+  std::optional<Boundaries> real_bounds = line ? find_boundaries(*line) : std::nullopt;
+  if (real_bounds) {
+    std::vector<Phase> modelled_phases = line_phases(modelled->bounds);
+    std::vector<Phase> real_phases = line_phases(*real_bounds);
+    std::printf("  %-22s %11s %11s %8s\n", "phase on the line", "wall ms", "modelled ms", "ratio");
+    for (std::size_t k = 0; k < real_phases.size(); ++k) {
+      print_phase({real_phases[k].name, real_phases[k].run_ms, modelled_phases[k].run_ms});
+    }
+  }
   const double cpu_s = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  const double wall_ratio = wall_s * 1e3 / *modelled_ms;
+  const double wall_ratio = wall_s * 1e3 / modelled->run_ms;
   const double cpu_share = cpu_s / wall_s;
   std::printf("  wall time %.3f s, modelled time %.3f s: wall / modelled %.4f   target <= %.2f   %s\n", wall_s,
-              *modelled_ms / 1e3, wall_ratio, kWallTarget, verdict(wall_ratio <= kWallTarget));
-  std::printf("  zorvena's CPU time %.3f s (user %.3f s, system %.3f s): %.2f %% of wall   target <= %.0f %%   %s\n\n",
+              modelled->run_ms / 1e3, wall_ratio, kWallTarget, verdict(wall_ratio <= kWallTarget));
+  std::printf("  zorvena's CPU time %.3f s (user %.3f s, system %.3f s): %.2f %% of wall   target <= %.0f %%   %s\n",
               cpu_s, seconds(usage.ru_utime), seconds(usage.ru_stime), cpu_share * 100, kCpuShareTarget * 100,
               verdict(cpu_share <= kCpuShareTarget));
+  // Every byte the PC sends waits for the one before to leave the line: one timed sleep each.
+  const double frame_s = 10.0 / (115200.0 / ComSpeed[5]);
+  const HostWake wake = host_wake_cost(static_cast<Instant>(frame_s * 1e9));
+  const double waits = static_cast<double>(modelled->bounds.pc_bytes);
+  std::printf("  this host: a sleep of one 38400-bps frame (%.0f us) ends %.1f us late and costs %.1f us of CPU;\n"
+              "  the run's %.0f sent bytes, one sleep each, alone give wall / modelled >= %.3f and CPU >= %.2f %% "
+              "of wall\n\n",
+              frame_s * 1e6, wake.late_us, wake.cpu_us, waits,
+              (modelled->run_ms + waits * wake.late_us / 1e3) / modelled->run_ms,
+              waits * wake.cpu_us / 1e6 / wall_s * 100);
 }
 
 // ---- Part 3: the readers' speed ---------------------------------------------
@@ -554,9 +644,9 @@ int main(int, char** argv) {
   write_file(boot, record_file(Format::SRecord, kBootAdr, random_bytes(kBootBytes, 2)));
   write_file(user, record_file(Format::SRecord, 0, image));
 
-  std::optional<double> modelled_ms = virtual_run(boot, user, image);
-  if (!modelled_ms) g_missed = true;
-  real_time_run(dir, tmp, boot, user, image, modelled_ms);
+  std::optional<VirtualRun> modelled = virtual_run(boot, user, image);
+  if (!modelled) g_missed = true;
+  real_time_run(dir, tmp, boot, user, image, modelled);
   reader_speeds(tmp);
   return g_missed ? 1 : 0;
 }
