@@ -29,8 +29,6 @@ using namespace telnet;
 
 // Client bytes waiting for the wire beyond this stop the reading of the socket.
 constexpr std::size_t kTxQueueLimit = 4096;
-// The bit rate of a port that no client has set yet.
-constexpr double kDefaultBps = 9600.0;
 constexpr std::uint32_t kSrecRow = 32;
 
 Instant mono_now() {

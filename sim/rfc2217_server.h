@@ -96,7 +96,7 @@ class Rfc2217Server {
   std::unique_ptr<Session> session_;
 
   // The PC side of the cable.
-  double bps_ = 9600.0;
+  double bps_ = 9600.0;  // until the client sets a rate
   bool dtr_ = false, rts_ = false;
   bool cts_seen_ = false;
   std::deque<Outgoing> tx_queue_;
