@@ -1,0 +1,104 @@
+// The real terminal: raw and silent during the run, restored on every way out.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+const std::string kZorvena = std::string(ZORVENA_BINARY_DIR) + "/zorvena";
+const std::string kExamples = std::string(ZORVENA_SOURCE_DIR) + "/examples/";
+
+class TerminalRun {
+ public:
+  // Starts zorvena on a new pseudo-terminal with the simulated board.
+  TerminalRun() {
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      execl(kZorvena.c_str(), "zorvena", "--port", "sim", (kExamples + "boot.mot").c_str(),
+            (kExamples + "user.mot").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Holding the slave open keeps its settings readable after the program has gone.
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+  }
+  ~TerminalRun() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(slave_);
+    close(master_);
+  }
+
+  // Reads the screen until `text` has appeared or a few seconds have passed.
+  bool wait_for(const std::string& text) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (screen_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      pollfd pfd{master_, POLLIN, 0};
+      if (poll(&pfd, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return false;
+      screen_.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  termios settings() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+  void type(char c) { ASSERT_EQ(write(master_, &c, 1), 1); }
+  void signal(int sig) { kill(pid_, sig); }
+  int wait_status() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return status;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string screen_;
+};
+
+bool cooked(const termios& t) { return (t.c_lflag & ECHO) && (t.c_lflag & ICANON); }
+
+TEST(TerminalTest, RawDuringTheKeyWaitAndRestoredAfterTheKey) {
+  TerminalRun run;
+  ASSERT_TRUE(run.wait_for("何かのキーを押して下さい…"));
+  EXPECT_FALSE(run.settings().c_lflag & ECHO);
+  EXPECT_FALSE(run.settings().c_lflag & ICANON);
+  run.type('x');
+  int status = run.wait_status();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(cooked(run.settings()));
+}
+
+TEST(TerminalTest, RestoredWhenASignalEndsTheRun) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    TerminalRun run;
+    ASSERT_TRUE(run.wait_for("何かのキーを押して下さい…")) << sig;
+    run.signal(sig);
+    int status = run.wait_status();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    EXPECT_TRUE(cooked(run.settings())) << sig;
+  }
+}
+
+}  // namespace
