@@ -64,12 +64,14 @@ constexpr double kCpuShareTarget = 0.02;
 constexpr double kReaderTarget = 50.0;  // MB/s
 constexpr std::size_t kReaderFileBytes = 64u << 20;
 
-bool g_missed = false;
-
-const char* verdict(bool pass) {
-  if (!pass) g_missed = true;
-  return pass ? "PASS" : "MISS";
-}
+// Whether any figure missed its target, or could not be had.
+struct Tally {
+  bool missed = false;
+  const char* verdict(bool pass) {
+    missed = missed || !pass;
+    return pass ? "PASS" : "MISS";
+  }
+};
 
 // ---- Record files ----------------------------------------------------------
 
@@ -324,8 +326,8 @@ struct VirtualRun {
 };
 
 // Runs the whole program against the simulated board; its virtual time and phase boundaries, or nothing.
-std::optional<VirtualRun> virtual_run(const fs::path& boot, const fs::path& user,
-                                  const std::vector<std::uint8_t>& image) {
+std::optional<VirtualRun> virtual_run(Tally& tally, const fs::path& boot, const fs::path& user,
+                                      const std::vector<std::uint8_t>& image) {
   std::printf("1. A whole run in virtual time (--port sim:%s, 20 MHz, %u-byte user program, "
               "%u-byte boot program at H'%04X)\n",
               kScenario, kUserBytes, kBootBytes, kBootAdr);
@@ -368,7 +370,7 @@ std::optional<VirtualRun> virtual_run(const fs::path& boot, const fs::path& user
   print_phase(total);
   const double ratio = total.run_ms / total.floor_ms;
   std::printf("  run / floor, whole run: %.4f   target <= %.2f   %s\n\n", ratio, kRatioTarget,
-              verdict(ratio <= kRatioTarget));
+              tally.verdict(ratio <= kRatioTarget));
   return VirtualRun{total.run_ms, *b};
 }
 
@@ -479,8 +481,9 @@ HostWake host_wake_cost(Instant sleep_ns) {
   return {wall_us / kSleeps - static_cast<double>(sleep_ns) / 1e3, cpu_us / kSleeps};
 }
 
-void real_time_run(const fs::path& dir, const TempDir& tmp, const fs::path& boot, const fs::path& user,
-                   const std::vector<std::uint8_t>& image, const std::optional<VirtualRun>& modelled) {
+void real_time_run(Tally& tally, const fs::path& dir, const TempDir& tmp, const fs::path& boot,
+                   const fs::path& user, const std::vector<std::uint8_t>& image,
+                   const std::optional<VirtualRun>& modelled) {
   std::printf("2. The same run in real time: zorvena --port rfc2217://... against zorvena-sim --scenario %s\n",
               kScenario);
   const fs::path tool = dir / "zorvena";
@@ -488,7 +491,7 @@ void real_time_run(const fs::path& dir, const TempDir& tmp, const fs::path& boot
   if (::access(tool.c_str(), X_OK) != 0 || ::access(server.c_str(), X_OK) != 0 || !modelled) {
     std::printf("  not available (%s)\n\n", !modelled ? "no modelled time from part 1"
                                                        : "zorvena or zorvena-sim is not built beside the bench");
-    g_missed = true;
+    tally.missed = true;
     return;
   }
   const fs::path flash = tmp / "rt_flash.bin";
@@ -500,7 +503,7 @@ void real_time_run(const fs::path& dir, const TempDir& tmp, const fs::path& boot
   const std::string prefix = "listening on ";
   if (first.rfind(prefix, 0) != 0) {
     std::printf("  not available (zorvena-sim did not say where it listens: \"%s\")\n\n", first.c_str());
-    g_missed = true;
+    tally.missed = true;
     return;
   }
   Child run({tool.string(), "--port", "rfc2217://" + first.substr(prefix.size()), boot.string(), user.string()},
@@ -513,7 +516,7 @@ void real_time_run(const fs::path& dir, const TempDir& tmp, const fs::path& boot
   if (status != 0 || !written) {
     std::printf("  the run failed (exit status %d, flash %s); no figures\n\n", status,
                 written ? "right" : "wrong");
-    g_missed = true;
+    tally.missed = true;
     return;
   }
   // Where the wall time goes: the phases on the board's real-time line beside the same in virtual time.
@@ -531,10 +534,10 @@ void real_time_run(const fs::path& dir, const TempDir& tmp, const fs::path& boot
   const double wall_ratio = wall_s * 1e3 / modelled->run_ms;
   const double cpu_share = cpu_s / wall_s;
   std::printf("  wall time %.3f s, modelled time %.3f s: wall / modelled %.4f   target <= %.2f   %s\n", wall_s,
-              modelled->run_ms / 1e3, wall_ratio, kWallTarget, verdict(wall_ratio <= kWallTarget));
+              modelled->run_ms / 1e3, wall_ratio, kWallTarget, tally.verdict(wall_ratio <= kWallTarget));
   std::printf("  zorvena's CPU time %.3f s (user %.3f s, system %.3f s): %.2f %% of wall   target <= %.0f %%   %s\n",
               cpu_s, seconds(usage.ru_utime), seconds(usage.ru_stime), cpu_share * 100, kCpuShareTarget * 100,
-              verdict(cpu_share <= kCpuShareTarget));
+              tally.verdict(cpu_share <= kCpuShareTarget));
   // Every byte the PC sends waits for the one before to leave the line: one timed sleep each.
   const double frame_s = 10.0 / (115200.0 / ComSpeed[5]);
   const HostWake wake = host_wake_cost(static_cast<Instant>(frame_s * 1e9));
@@ -576,13 +579,13 @@ long read_user_file(const fs::path& path, std::uint32_t& sink) {
   return blocks;
 }
 
-void print_speed(const char* what, double bytes, double secs) {
+void print_speed(Tally& tally, const char* what, double bytes, double secs) {
   const double mb_s = bytes / 1e6 / secs;
   std::printf("  %-48s %8.1f MB/s   target >= %.0f MB/s   %s\n", what, mb_s, kReaderTarget,
-              verdict(mb_s >= kReaderTarget));
+              tally.verdict(mb_s >= kReaderTarget));
 }
 
-void user_reader_speed(const TempDir& tmp, const char* what, Format format, const char* eol) {
+void user_reader_speed(Tally& tally, const TempDir& tmp, const char* what, Format format, const char* eol) {
   const fs::path path = tmp / "large.rec";
   write_file(path, large_record_file(format, kReaderFileBytes, eol));
   const double size = static_cast<double>(fs::file_size(path));
@@ -594,13 +597,13 @@ void user_reader_speed(const TempDir& tmp, const char* what, Format format, cons
   fs::remove(path);
   if (blocks <= 0) {
     std::printf("  %-48s the reader refused the file\n", what);
-    g_missed = true;
+    tally.missed = true;
     return;
   }
-  print_speed(what, size, secs);
+  print_speed(tally, what, size, secs);
 }
 
-void boot_reader_speed(const TempDir& tmp, const char* what, Format format) {
+void boot_reader_speed(Tally& tally, const TempDir& tmp, const char* what, Format format) {
   const fs::path path = tmp / "boot_speed.rec";
   write_file(path, record_file(format, kBootAdr, random_bytes(kBootBytes, 3)));
   const double size = static_cast<double>(fs::file_size(path));
@@ -613,20 +616,20 @@ void boot_reader_speed(const TempDir& tmp, const char* what, Format format) {
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (bytes != reads * static_cast<long>(kBootBytes)) {
     std::printf("  %-48s the reader refused the file\n", what);
-    g_missed = true;
+    tally.missed = true;
     return;
   }
-  print_speed(what, size * static_cast<double>(reads), secs);
+  print_speed(tally, what, size * static_cast<double>(reads), secs);
 }
 
-void reader_speeds(const TempDir& tmp) {
+void reader_speeds(Tally& tally, const TempDir& tmp) {
   std::printf("3. The readers' speed (MB = 10^6 bytes of record text; user files of %zu MB, 32 data bytes a record)\n",
               kReaderFileBytes >> 20);
-  user_reader_speed(tmp, "rd_record + setbinblk, S-records (LF)", Format::SRecord, "\n");
-  user_reader_speed(tmp, "rd_record + setbinblk, S-records (CR LF)", Format::SRecord, "\r\n");
-  user_reader_speed(tmp, "rd_record + setbinblk, Intel HEX (LF)", Format::IntelHex, "\n");
-  boot_reader_speed(tmp, "read_boot_code, S-records (1906 bytes, reread)", Format::SRecord);
-  boot_reader_speed(tmp, "read_boot_code, Intel HEX (1906 bytes, reread)", Format::IntelHex);
+  user_reader_speed(tally, tmp, "rd_record + setbinblk, S-records (LF)", Format::SRecord, "\n");
+  user_reader_speed(tally, tmp, "rd_record + setbinblk, S-records (CR LF)", Format::SRecord, "\r\n");
+  user_reader_speed(tally, tmp, "rd_record + setbinblk, Intel HEX (LF)", Format::IntelHex, "\n");
+  boot_reader_speed(tally, tmp, "read_boot_code, S-records (1906 bytes, reread)", Format::SRecord);
+  boot_reader_speed(tally, tmp, "read_boot_code, Intel HEX (1906 bytes, reread)", Format::IntelHex);
 }
 
 }  // namespace
@@ -644,9 +647,10 @@ int main(int, char** argv) {
   write_file(boot, record_file(Format::SRecord, kBootAdr, random_bytes(kBootBytes, 2)));
   write_file(user, record_file(Format::SRecord, 0, image));
 
-  std::optional<VirtualRun> modelled = virtual_run(boot, user, image);
-  if (!modelled) g_missed = true;
-  real_time_run(dir, tmp, boot, user, image, modelled);
-  reader_speeds(tmp);
-  return g_missed ? 1 : 0;
+  Tally tally;
+  std::optional<VirtualRun> modelled = virtual_run(tally, boot, user, image);
+  if (!modelled) tally.missed = true;
+  real_time_run(tally, dir, tmp, boot, user, image, modelled);
+  reader_speeds(tally, tmp);
+  return tally.missed ? 1 : 0;
 }
