@@ -416,7 +416,7 @@ void TermiosDevice::wait(Instant deadline) {
   }
   // Bytes already in the kernel's buffer count as come; poll waits for new ones.
   fill();
-  if (!alive_) return;
+  if (!alive_ || !received_.empty()) return;
   Instant left = deadline - clock_.now();
   if (left <= 0) return;
   if (sending_) left = std::min(left, drain_time());
