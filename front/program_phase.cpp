@@ -4,16 +4,12 @@
 #include <memory>
 
 #include "front/run.h"
+#include "image/text_line.h"
 #include "image/user_records.h"
 #include "protocol/write_block.h"
 
 namespace zorvena {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct LoopFlags {
   int send_endf = 0;
@@ -45,7 +41,7 @@ int programming_loop(Run& run) {
             run.UserProg.c_str());
   con.print("\x1b[0;40;32;1m\n Send  User Prog.(image)  to H8/3694  \x1b[0;40;37m");
   con.print("00000000 ");
-  File fpi(std::fopen(run.user_path.c_str(), "r"));
+  TextFile fpi = open_text_file(run.user_path);
   if (!fpi) {
     run.control->H8std_mode();
     con.print("\x1b[0;40;33;1m\n ZORVEN> ユーザプログラム (%s) が読み込めません！ (Can't Open)\n\x1b[0;40;37m",

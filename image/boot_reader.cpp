@@ -15,10 +15,6 @@ constexpr const char* kUnknownRecord =
     "\x1b[0;40;33;1m\n ZORVEN> ユーザーブートプログラムに不明なレコードがあります！\x1b[0;40;37m";
 constexpr const char* kBadSAddress = "\x1b[0;40;33;1m\n ZORVEN> Boot Program のアドレスが壊れています！\x1b[0;40;37m";
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // Reports a broken record: its message, the line, and the failing result 0.
 std::uint16_t fail(Console& con, bool* failed, const char* hexbuf) {
   con.print(kEcho, hexbuf);
@@ -155,7 +151,7 @@ std::uint16_t read_boot_file(BootImage& img, Console& con, std::FILE* fp) {
 
 std::uint16_t read_boot_code(BootImage& img, Console& con, const std::string& path,
                              const std::string& filename) {
-  std::unique_ptr<std::FILE, FileCloser> fp(std::fopen(path.c_str(), "r"));
+  TextFile fp = open_text_file(path);
   if (!fp) {
     con.print("\x1b[0;40;33;1m\n ZORVEN> ブートコード (%s) がありません！ (Can't Open !)\x1b[0;40;37m",
               filename.c_str());

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace zorvena {
 
@@ -17,5 +19,14 @@ struct TextLine {
 // Reads at most 269 characters up to and including a line feed, a CR right
 // before a LF dropped; false at the end of the file (or on a read error) with nothing read.
 bool read_text_line(std::FILE* fp, TextLine& line);
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+// A file that is closed on every way out.
+using TextFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens `path` as a text file for reading; null when it cannot be opened.
+inline TextFile open_text_file(const std::string& path) { return TextFile(std::fopen(path.c_str(), "r")); }
 
 }  // namespace zorvena

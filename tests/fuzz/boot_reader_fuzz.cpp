@@ -8,18 +8,11 @@
 #include <memory>
 
 #include "front/console/captured_console.h"
+#include "image/text_line.h"
 #include "image/boot_image.h"
 
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::tmpfile());
+  zorvena::TextFile f(std::tmpfile());
   if (!f) return 0;
   std::fwrite(bytes, 1, size, f.get());
   std::rewind(f.get());

@@ -9,19 +9,12 @@
 #include <memory>
 
 #include "front/console/captured_console.h"
+#include "image/text_line.h"
 #include "image/ring.h"
 #include "image/user_records.h"
 
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::tmpfile());
+  zorvena::TextFile f(std::tmpfile());
   if (!f) return 0;
   std::fwrite(bytes, 1, size, f.get());
   std::rewind(f.get());

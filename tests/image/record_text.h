@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "image/text_line.h"
+
 namespace zorvena::testing {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -51,10 +53,7 @@ inline Bytes run_of(std::size_t n, std::uint8_t first = 0) {
   return b;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = TextFile;
 
 // An unnamed temporary file holding text, positioned at its start.
 inline File text_file(const std::string& text) {
