@@ -178,4 +178,11 @@ void OptionTable::receive(std::uint8_t verb, std::uint8_t option, Bytes& out) {
   }
 }
 
+void allow_rfc2217_options(OptionTable& options) {
+  for (std::uint8_t option : {kOptBinary, kOptComPort, kOptSga}) {
+    options.allow_local(option);
+    options.allow_remote(option);
+  }
+}
+
 }  // namespace zorvena::telnet

@@ -150,4 +150,7 @@ class OptionTable {
   std::bitset<256> local_asked_, remote_asked_;
 };
 
+// Lets both ends enable what an RFC 2217 session needs: BINARY, COM-PORT-OPTION, SGA.
+void allow_rfc2217_options(OptionTable& options);
+
 }  // namespace zorvena::telnet

@@ -64,12 +64,7 @@ bool parse_rfc2217_url(const std::string& url, std::string& host, std::string& p
 
 Rfc2217Device::Rfc2217Device(std::string host, std::string port, TimeBase& time, Console& con)
     : host_(std::move(host)), port_(std::move(port)), name_(host_ + ":" + port_), time_(time), con_(con) {
-  options_.allow_local(kOptBinary);
-  options_.allow_local(kOptComPort);
-  options_.allow_local(kOptSga);
-  options_.allow_remote(kOptBinary);
-  options_.allow_remote(kOptComPort);
-  options_.allow_remote(kOptSga);
+  allow_rfc2217_options(options_);
 }
 
 Rfc2217Device::~Rfc2217Device() {

@@ -167,12 +167,7 @@ bool write_flash_image(const FlashModel& flash, const std::string& path, std::st
 class Rfc2217Server::Session : private Handler {
  public:
   Session(Rfc2217Server& server, int fd) : server_(server), fd_(fd) {
-    options_.allow_local(kOptBinary);
-    options_.allow_local(kOptComPort);
-    options_.allow_local(kOptSga);
-    options_.allow_remote(kOptBinary);
-    options_.allow_remote(kOptComPort);
-    options_.allow_remote(kOptSga);
+    allow_rfc2217_options(options_);
     options_.request_local(kOptBinary, out_);
     options_.request_remote(kOptBinary, out_);
   }
