@@ -6,7 +6,6 @@ namespace zorvena {
 
 namespace {
 
-constexpr std::uint8_t kLcrDlab = 0x80;
 // FIFOs on, both cleared, receive trigger at one byte.
 constexpr std::uint8_t kFcrEnableAndClear = 0x07;
 // LSR bits 1 to 3: overrun, parity and framing error.

@@ -5,34 +5,9 @@
 
 #include "front/console/console.h"
 #include "serial/seams.h"
+#include "serial/uart_registers.h"
 
 namespace zorvena {
-
-// UART register offsets from the base address.
-enum UartRegister : std::uint16_t {
-  kRbrThr = 0,  // receive buffer / transmit holding; divisor low with DLAB
-  kIerDlm = 1,  // divisor high with DLAB
-  kFcr = 2,
-  kLcr = 3,
-  kMcr = 4,
-  kLsr = 5,
-  kMsr = 6,
-  kScratch = 7,
-};
-
-// Line status bits.
-constexpr std::uint8_t kLsrDataReady = 0x01;
-constexpr std::uint8_t kLsrOverrun = 0x02;
-constexpr std::uint8_t kLsrParity = 0x04;
-constexpr std::uint8_t kLsrFraming = 0x08;
-constexpr std::uint8_t kLsrTxEmpty = 0x40;
-// Modem control and status bits.
-constexpr std::uint8_t kMcrDtr = 0x01;
-constexpr std::uint8_t kMcrRts = 0x02;
-constexpr std::uint8_t kMcrOut1 = 0x04;
-constexpr std::uint8_t kMcrOut2 = 0x08;
-constexpr std::uint8_t kMcrLoop = 0x10;
-constexpr std::uint8_t kMsrCts = 0x10;
 
 // The first serial port's I/O address, COM1.
 constexpr std::uint16_t kComBaseAdr = 0x3F8;

@@ -1,20 +1,13 @@
 #include "serial/emulated_uart.h"
 
-#include "serial/com_port.h"
+#include "serial/uart_registers.h"
 
 namespace zorvena {
 
 namespace {
 
-constexpr std::uint8_t kLcrDlab = 0x80;
-constexpr std::uint8_t kLsrThrEmpty = 0x20;
-constexpr std::uint8_t kFcrClearRx = 0x02;
-constexpr std::uint8_t kFcrClearTx = 0x04;
-// IIR with no interrupt pending: the driver never enables one.
-constexpr std::uint8_t kIirNonePending = 0x01;
 // An address outside the eight registers reads as a floating ISA bus.
 constexpr std::uint8_t kFloatingBus = 0xFF;
-constexpr std::uint32_t kBaseRate = 115200;  // 1.8432 MHz / 16
 
 std::uint8_t error_bits(const LineByte& byte) {
   std::uint8_t bits = 0;
@@ -96,8 +89,8 @@ void EmulatedUart::write(std::uint16_t port, std::uint8_t value) {
     case kLcr:
       // The new divisor takes effect as a whole once the latch is closed,
       // never half-written between its two bytes.
-      if (dlab && !(value & kLcrDlab) && divisor_ != 0 && kBaseRate / divisor_ != bit_rate_) {
-        bit_rate_ = kBaseRate / divisor_;
+      if (dlab && !(value & kLcrDlab) && divisor_ != 0 && kUartBaseRate / divisor_ != bit_rate_) {
+        bit_rate_ = kUartBaseRate / divisor_;
         device_.set_bit_rate(bit_rate_);
       }
       lcr_ = value;

@@ -1,21 +1,13 @@
 #include "sim/pc_uart.h"
 
-#include "serial/com_port.h"
+#include "serial/uart_registers.h"
 
 namespace zorvena::sim {
 
 namespace {
 
-// 1.8432 MHz crystal, divided by 16 samples per bit.
-constexpr double kBaseRate = 115200.0;
 constexpr std::size_t kFifoDepth = 16;
-constexpr std::uint8_t kLcrDlab = 0x80;
-constexpr std::uint8_t kLsrThrEmpty = 0x20;
-constexpr std::uint8_t kFcrEnable = 0x01;
-constexpr std::uint8_t kFcrClearRx = 0x02;
-constexpr std::uint8_t kFcrClearTx = 0x04;
-// IIR: no interrupt pending, with bits 6-7 telling that the FIFOs are on.
-constexpr std::uint8_t kIirNonePending = 0x01;
+// IIR bits 6-7 tell that the FIFOs are on.
 constexpr std::uint8_t kIirFifosOn = 0xC0;
 constexpr std::uint8_t kIerBits = 0x0F;
 constexpr std::uint8_t kMcrBits = 0x1F;
@@ -33,7 +25,7 @@ PcUart::~PcUart() {
   wire_.attach(Side::Pc, SerialWire::End{});
 }
 
-double PcUart::bit_rate() const { return divisor_ == 0 ? 0.0 : kBaseRate / divisor_; }
+double PcUart::bit_rate() const { return divisor_ == 0 ? 0.0 : static_cast<double>(kUartBaseRate) / divisor_; }
 
 std::size_t PcUart::fifo_depth() const { return fifo_enabled_ ? kFifoDepth : 1; }
 
